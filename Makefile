@@ -1,0 +1,54 @@
+# The V.E.X. on Linux. `make demo` and `make test` do all the set-up a fresh machine needs.
+BUILD      ?= build
+BUILD_SAN  ?= build-san
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all deps configure test test-fast demo menu alarm bench clean
+
+all: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Build and test needs on a fresh Debian machine: compilers, CMake, GoogleTest, Google Benchmark,
+# ncursesw and tmux (for the terminal tests). Nothing is downloaded when all are present.
+DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
+deps:
+	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi; \
+	  $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+configure: deps
+	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD) $(CMAKE_ARGS)
+
+$(BUILD_SAN)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_SAN) -DVEX_SANITIZE=ON -DVEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+
+# Every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test: all $(BUILD_SAN)/CMakeCache.txt
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cmake --build $(BUILD_SAN) -j $(JOBS)
+	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
+test-fast: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run:
+	mkdir -p run
+
+demo: all run
+	cd run && ../$(BUILD)/thevexv1 DEMO
+
+menu: all run
+	cd run && ../$(BUILD)/thevexv1 MENU
+
+alarm: all run
+	cd run && ../$(BUILD)/thevexv1 ALARM
+
+bench: all
+	for b in $(BUILD)/bench/*_bench; do $$b; done
+
+clean:
+	rm -rf $(BUILD) $(BUILD_SAN)

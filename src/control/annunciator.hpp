@@ -1,0 +1,97 @@
+#pragma once
+// The whole program-wide state of one run: settings, the eight points, the monitor flags, the shared
+// texts and the sound state, with the devices it runs on.
+#include <array>
+#include <cstdint>
+
+#include "platform/platform.hpp"
+
+namespace vex {
+
+struct Settings {
+    // The natural start of MENU mode, which never reads SETUP.DAT, is zero in every field.
+    int16_t alarmSoundStyle = 0;
+    int16_t resetSoundStyle = 0;
+    int16_t printerRecording = 0;
+    int16_t fileRecording = 0;
+    int16_t voiceOn = 0;
+    int16_t autoAcknowledge = 0;
+    int16_t autoReset = 0;
+};
+
+enum LightState : int16_t { lightNormal = 1, lightAlarm = 2, lightAcknowledged = 3, lightReturned = 4, lightReset = 5 };
+enum RecordState : int16_t {
+    recordNone = 0, recordAlarmDue = 1, recordAlarmed = 2, recordAckDue = 3, recordAcked = 4, recordReturnDue = 5,
+};
+
+struct CellPosition {
+    int statusColumn = 0, row = 0, codeColumn = 0;
+    int legendColumn() const { return codeColumn + 5; }
+};
+
+constexpr size_t kLegendLength = 18;
+constexpr size_t kNumberWordLength = 11;
+
+struct AlarmPoint {
+    int16_t inputActive = 0;
+    int16_t lightState = lightNormal;
+    int16_t recordState = recordNone;
+    Text legend;
+    CellPosition position;
+    Text numberWord;
+    int16_t simulatedInput = 0;  // DEMO
+    bool demoLatch = true;       // DEMO
+};
+
+struct TuneState {
+    int octave = 3;
+    int defaultLength = 4;
+    int tempo = 120;
+    int articulation = 7;
+};
+
+struct SpeechTiming {
+    uint16_t bitDelay = 1;
+    uint16_t bitStep = 8;
+};
+
+struct Annunciator {
+    explicit Annunciator(Platform& platform);
+
+    Platform& pf;
+    Screen& screen;
+    WindowKit& windows;
+    Keyboard& keyboard;
+    Speaker& speaker;
+    Clock& clock;
+
+    Settings settings;
+    int16_t recorderMode = 0;
+    int16_t printerKeyEnabled = 0;
+    int16_t fileKeyEnabled = 0;
+    int16_t voiceKeyEnabled = 0;
+
+    std::array<AlarmPoint, 9> points{};  // 1 to 8; 0 unused
+    AlarmPoint& point(int i) { return points[static_cast<size_t>(i)]; }
+
+    Text runMode;
+    Text optionWord;
+    int16_t showUsage = 1;
+    int16_t demoMode = 0;
+    int16_t allClear = 1;
+    int16_t quitRequested = 0;
+    int16_t promptDone = 0;
+    int16_t printerReady = 1;
+    int16_t lineErrorArmedA = 0;
+    int16_t lineErrorArmedB = 0;
+    uint8_t lastKey = 0;
+    CellPosition currentPoint;
+    Text currentLegend;
+    Text numberWord;
+
+    TuneState tune;
+    std::array<uint16_t, 121> noteTable{};  // entries 1 to 120
+    SpeechTiming speech;
+};
+
+}  // namespace vex

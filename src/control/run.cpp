@@ -1,0 +1,189 @@
+#include "control/run.hpp"
+
+#include <cstdio>
+#include <string_view>
+
+#include "control/monitor_flow.hpp"
+#include "monitor/operator_keys.hpp"
+#include "platform/program_end.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech.hpp"
+#include "text/texts.hpp"
+
+namespace vex {
+namespace {
+
+// The maker's notice in the usage screen's banner box: three lines of 23 characters.
+constexpr std::string_view kNoticeLines[3] = {
+    " (C) The V.E.X. Makers ",
+    "  All Rights Reserved  ",
+    "  8 Point Annunciator  ",
+};
+static_assert(kNoticeLines[0].size() == 23 && kNoticeLines[1].size() == 23 && kNoticeLines[2].size() == 23);
+
+// The command line as DOS hands it over: words separated by blanks or control characters.
+std::vector<Text> commandWords(const std::vector<std::string>& args) {
+    std::vector<Text> words;
+    Text word;
+    for (const auto& arg : args) {
+        for (char c : arg + " ") {
+            if (static_cast<unsigned char>(c) <= 32) {
+                if (!word.empty()) words.push_back(word);
+                word.clear();
+            } else {
+                word += c;
+            }
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+void startUp(Annunciator& a, const std::vector<std::string>& args) {
+    Screen& s = a.screen;
+    a.optionWord = "NONE";
+    a.showUsage = 1;
+    a.demoMode = 0;
+    a.printerKeyEnabled = 0;
+    a.fileKeyEnabled = 0;
+
+    s.textBackground(black);
+    a.windows.hideCursor();
+    machEffect(a);
+    s.clrScr();
+
+    s.textColor(yellow + 16);
+    s.textBackground(black);
+    s.gotoXY(1, 3);
+    s.write(" Working");
+    drillEffect(a);
+
+    a.windows.growBox(1, 1, 80, 4, 0, 0, Frame::none);
+    warbleCue(a);
+
+    auto words = commandWords(args);
+    if (!words.empty()) {
+        a.runMode = upperCased(words[0]);
+        a.optionWord = words.size() > 1 ? upperCased(words[1]) : Text();
+    }
+
+    s.textColor(yellow);
+    s.textBackground(red);
+    s.gotoXY(9, 1);
+    s.write(cp("░░░▒▒▓ "));
+    s.gotoXY(65, 1);
+    s.write(cp(" ▓▒▒░░░"));
+    s.textColor(red);
+    s.textBackground(lightGrey);
+    s.gotoXY(16, 1);
+    s.write(" SETTING UP MEMORY FOR USE * 4 TO 10 Seconds MAX ");
+
+    calibrateSpeech(a);
+    warbleCue(a);
+
+    s.textColor(red + 16);
+    s.textBackground(lightGrey);
+    s.gotoXY(16, 1);
+    s.write(" MEMORY NOW READY FOR  The V.E.X. ANNUNCIATOR.... ");
+    a.clock.delay(500);
+    machEffect(a);
+
+    a.windows.growBox(1, 1, 80, 3, 0, 0, Frame::none);
+    a.windows.saveScreen(1);
+    conLowEffect(a);
+    warbleCue(a);
+}
+
+void showUsageScreen(Annunciator& a) {
+    Screen& s = a.screen;
+    WindowKit& w = a.windows;
+    auto say = [&](int x, int y, std::string_view text) {
+        s.gotoXY(x, y);
+        s.write(Text(text));
+    };
+
+    w.growBox(1, 1, 80, 25, 0, 0, Frame::none);
+    extraEffect(a);
+    flushKeyboard(a);
+    drillEffect(a);
+
+    s.textColor(white);
+    s.textBackground(black);
+    s.clrScr();
+    machEffect(a);
+
+    w.growBox(1, 1, 57, 4, 15, 1, Frame::single);
+    s.textBackground(blue);
+    beepCue(a);
+    w.growBox(1, 5, 57, 15, 15, 4, Frame::doubled);
+    beepCue(a);
+    w.growBox(2, 6, 56, 14, 0, 0, Frame::none);
+    warbleCue(a);
+
+    s.textColor(white);
+    s.textBackground(blue);
+    say(3, 2, "<<<<< The  V.E.X. is Command line Tail Software >>>>>");
+    say(3, 3, "To RUN The V.E.X. , use the Following at DOS Prompt!!");
+    buzzCue(a);
+    buzzCue(a);
+
+    s.textBackground(black);
+    a.clock.delay(500);
+    machEffect(a);
+    drillEffect(a);
+
+    s.textColor(yellow);
+    say(3, 7, "THEVEXV1 MENU      (Do this FIRST to SET-UP Options)");
+    beepCue(a);
+    a.clock.delay(200);
+    s.textColor(green);
+    say(3, 9, "THEVEXV1 DEMO      (Do this SECOND to use the DEMO )");
+    beepCue(a);
+    a.clock.delay(300);
+    s.textColor(lightRed);
+    say(3, 11, "THEVEXV1 ALARM     (Do this to ACTIVATE Annunciator)");
+    beepCue(a);
+    a.clock.delay(300);
+    warbleCue(a);
+    s.textColor(lightBlue);
+    say(3, 14, "Make Sure You RUN PORTCAL Before Running THEVEXV1 ");
+    havicEffect(a);
+
+    w.growBox(1, 18, 26, 23, 14, 4, Frame::doubleVertical);
+    s.textColor(yellow);
+    s.textBackground(red);
+    a.clock.delay(400);
+    say(3, 19, kNoticeLines[0]);
+    havicEffect(a);
+    say(3, 20, kNoticeLines[1]);
+    machEffect(a);
+    say(3, 21, kNoticeLines[2]);
+    extraEffect(a);
+    say(3, 22, "  The V.E.X.  Ver.1.1  ");
+    conLowEffect(a);
+
+    s.gotoXY(3, 23);
+    s.writeLn();
+    drillEffect(a);
+}
+
+int runProgram(Platform& platform, const std::vector<std::string>& args) {
+    int code = 0;
+    std::string message;
+    try {
+        Annunciator a(platform);
+        startUp(a, args);
+        // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
+        if (a.runMode == "DEMO") runMonitorFlow(a, true);
+        if (a.showUsage == 1) showUsageScreen(a);
+    } catch (const ProgramEnd& end) {
+        code = end.code;
+        message = end.message;
+    }
+    platform.shutdown();
+    if (!message.empty()) std::fprintf(stderr, "thevexv1: %s\n", message.c_str());
+    return code;
+}
+
+}  // namespace vex

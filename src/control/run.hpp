@@ -1,0 +1,17 @@
+#pragma once
+// The program's entry: start-up, mode dispatch, usage screen.
+#include <string>
+#include <vector>
+
+#include "control/annunciator.hpp"
+
+namespace vex {
+
+// Runs the whole program on `platform` with the command-line words; returns the exit code. Every
+// way out (normal end, fatal message, Ctrl-C in a tune, the typist done) shuts the platform down.
+int runProgram(Platform& platform, const std::vector<std::string>& words);
+
+void startUp(Annunciator& a, const std::vector<std::string>& words);
+void showUsageScreen(Annunciator& a);
+
+}  // namespace vex

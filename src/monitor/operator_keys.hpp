@@ -1,0 +1,13 @@
+#pragma once
+// The operator's single-key commands while the board is monitored, and the keyboard flush.
+
+namespace vex {
+
+struct Annunciator;
+
+// Reads one waiting key into lastKey, carries out its command, then flushes the keyboard.
+void handleOperatorKey(Annunciator& a);
+// Discards every keystroke waiting in the BIOS buffer.
+void flushKeyboard(Annunciator& a);
+
+}  // namespace vex

@@ -1,0 +1,74 @@
+#pragma once
+// DOS text files in the current folder, judged by I/O result codes. Names match without regard to
+// letter case, as on DOS.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/cp437.hpp"
+
+namespace vex {
+
+class Files;
+
+// A text file opened for reading: the whole file is read at open; reads follow the DOS text rules
+// (CR LF, LF or CR end a line; byte 26 ends the file).
+class TextReader {
+public:
+    int result = 0;  // of the open
+    // Skips blanks, tabs and line ends, takes the characters up to the next blank or control
+    // character as a signed 16-bit decimal. A text that is not one sets the read error, which is
+    // sticky: this and every later number read as 0.
+    int16_t readInt();
+    void skipLine();
+    Text readLine(size_t maxChars);  // up to maxChars of the line; the rest stays for skipLine
+    bool eof() const;
+    bool readError() const { return readError_; }
+
+private:
+    friend class Files;
+    std::string data_;
+    size_t pos_ = 0;
+    bool readError_ = false;
+};
+
+class Files {
+public:
+    explicit Files(std::string folder = ".") : folder_(std::move(folder)) {}
+
+    TextReader openRead(const std::string& name);
+    // Replaces the whole file: written to a temporary file beside it, flushed and renamed over the
+    // old one, so an interrupted save never leaves half a file. Returns the first failing result.
+    int writeWhole(const std::string& name, const Text& bytes);
+    // Creates the file or empties it.
+    int truncate(const std::string& name);
+    // Appends one line (CR LF added) to an existing file in one write, flushed to the disk before
+    // returning; the line goes in place of an end-of-file mark within the last 128 bytes.
+    // `openResult` is the result of opening; the return value also covers the write and the close.
+    int appendLine(const std::string& name, const Text& line, int& openResult);
+    // Appends raw bytes to a file, creating it (for keeping an old log).
+    int appendBytes(const std::string& name, const std::string& bytes);
+    // Size of an existing file, -1 when it cannot be read.
+    long long size(const std::string& name);
+    bool exists(const std::string& name);
+
+    // The path a DOS name refers to: an existing file of that name in any letter case, else the name.
+    std::string resolve(const std::string& name) const;
+    const std::string& folder() const { return folder_; }
+
+    // Tests: the next open of `name` (upper case) of the given kind returns `code` without touching
+    // the disk. Kinds: "read", "write", "append".
+    void injectOpenResult(const std::string& kind, const std::string& name, int code) {
+        injected_[kind + ":" + name] = code;
+    }
+    // Tests: the write after a successful append-open fails with `code`.
+    void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + name] = code; }
+
+private:
+    int takeInjected(const std::string& kind, const std::string& name);
+    std::string folder_;
+    std::map<std::string, int> injected_;
+};
+
+}  // namespace vex

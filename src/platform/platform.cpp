@@ -1,0 +1,176 @@
+#include "platform/platform.hpp"
+
+#include <unistd.h>
+
+#include <sstream>
+
+#include "platform/audio.hpp"
+#include "platform/terminal.hpp"
+#include "platform/typist.hpp"
+
+namespace vex {
+namespace {
+
+std::vector<std::string> splitCommas(const std::string& s) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(item);
+    return out;
+}
+
+// Sound outputs: auto, alsa[:DEVICE], wav:PATH, log:PATH, none.
+bool checkSoundItem(const std::string& item, std::string& error) {
+    if (item == "auto" || item == "none" || item == "alsa" || item.rfind("alsa:", 0) == 0) {
+        if (item.rfind("alsa:", 0) == 0 && item.size() == 5) {
+            error = "VEX_SOUND: alsa: needs a device name";
+            return false;
+        }
+        return true;
+    }
+    if ((item.rfind("wav:", 0) == 0 || item.rfind("log:", 0) == 0) && item.size() > 4) return true;
+    error = "VEX_SOUND: unknown output '" + item + "' (use auto, alsa[:DEVICE], wav:PATH, log:PATH or none)";
+    return false;
+}
+
+}  // namespace
+
+bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& o,
+                          std::string& error) {
+    auto get = [&](const char* name) -> const char* { return getenv(name); };
+    if (const char* v = get("VEX_CONSOLE")) {
+        std::string s = v;
+        if (s == "terminal") o.terminal = true;
+        else if (s == "headless") o.terminal = false;
+        else { error = "VEX_CONSOLE: unknown value '" + s + "' (use terminal or headless)"; return false; }
+    }
+    if (const char* v = get("VEX_KEYS")) {
+        o.keys = v;
+        std::vector<TypistStep> steps;
+        if (!parseTypistScript(o.keys, steps, error)) return false;
+    }
+    if (const char* v = get("VEX_SCREEN")) o.screenFile = v;
+    if (const char* v = get("VEX_CLOCK")) {
+        std::string s = v;
+        if (s == "real") o.virtualClock = false;
+        else if (s == "virtual") o.virtualClock = true;
+        else { error = "VEX_CLOCK: unknown value '" + s + "' (use real or virtual)"; return false; }
+    }
+    if (const char* v = get("VEX_START")) {
+        if (!parseStartTime(v, o.startEpoch)) {
+            error = std::string("VEX_START: '") + v + "' is not a date and time YYYY-MM-DDTHH:MM[:SS]";
+            return false;
+        }
+        o.startGiven = true;
+    }
+    if (!o.startGiven) o.startEpoch = systemLocalEpoch();
+    if (const char* v = get("VEX_SOUND")) {
+        o.sound = splitCommas(v);
+        if (o.sound.empty()) { error = "VEX_SOUND: empty"; return false; }
+        for (const auto& item : o.sound)
+            if (!checkSoundItem(item, error)) return false;
+    }
+    if (const char* v = get("VEX_LPT1")) {
+        if (!*v) { error = "VEX_LPT1: empty path"; return false; }
+        o.lpt1 = v;
+    }
+    if (const char* v = get("VEX_GAMEPORT")) {
+        std::string s = v;
+        if (!(s == "sim" || s.rfind("sim:", 0) == 0 || s == "joystick" || s.rfind("joystick:", 0) == 0)) {
+            error = "VEX_GAMEPORT: unknown value '" + s + "' (use sim[:PATH] or joystick[:DEVICE])";
+            return false;
+        }
+        o.gamePort = s;
+    }
+    return true;
+}
+
+std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& error) {
+    auto p = std::make_unique<Platform>();
+    p->clock = o.virtualClock ? makeVirtualClock(o.startEpoch) : makeRealClock(o.startEpoch);
+    p->screen = std::make_unique<Screen>();
+    p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);
+    p->speaker = std::make_unique<Speaker>(*p->clock);
+    p->files = std::make_unique<Files>(o.folder);
+    p->screenFile = o.screenFile;
+
+    // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
+    std::vector<std::unique_ptr<SoundSink>> sinks;
+    bool wantAlsa = false, alsaRequired = false;
+    std::string alsaDevice = "default";
+    for (const auto& item : o.sound) {
+        if (item == "none") continue;
+        if (item == "auto") { wantAlsa = true; continue; }
+        if (item == "alsa" || item.rfind("alsa:", 0) == 0) {
+            wantAlsa = alsaRequired = true;
+            if (item.size() > 5) alsaDevice = item.substr(5);
+            continue;
+        }
+        std::unique_ptr<SoundSink> sink = item.rfind("wav:", 0) == 0 ? makeWavSink(item.substr(4), error)
+                                                                       : makeLogSink(item.substr(4), error);
+        if (!sink) return nullptr;
+        sinks.push_back(std::move(sink));
+    }
+    if (o.terminal) {
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+            error = "no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless";
+            return nullptr;
+        }
+    }
+    if (wantAlsa) {
+        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, alsaRequired, error)) sinks.push_back(std::move(alsa));
+        else if (alsaRequired) return nullptr;
+        error.clear();
+    }
+    for (auto& s : sinks) p->speaker->addSink(std::move(s));
+
+    p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run
+
+    if (o.terminal) {
+        p->console = startTerminal(*p->screen, *p->clock, p->keyboard, error);
+        if (!p->console) return nullptr;
+    } else {
+        std::vector<TypistStep> steps;
+        parseTypistScript(o.keys, steps, error);
+        p->keyboard = std::make_unique<TypistKeyboard>(*p->clock, std::move(steps));
+    }
+    return p;
+}
+
+void Platform::shutdown() {
+    if (shutDown) return;
+    shutDown = true;
+    if (speaker) {
+        if (speaker->sounding()) speaker->off();
+        speaker->finish();
+    }
+    if (!screenFile.empty() && screen) screen->writeFile(screenFile.c_str());
+    if (console) console->stop();
+}
+
+HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {
+    HeadlessPlatform h;
+    auto p = std::make_unique<Platform>();
+    int64_t start = o.startEpoch;
+    if (start == 0) parseStartTime("2026-03-03T09:05", start);
+    p->clock = makeVirtualClock(start);
+    p->screen = std::make_unique<Screen>();
+    p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);
+    p->speaker = std::make_unique<Speaker>(*p->clock);
+    h.events = std::make_shared<std::vector<SpeakerEvent>>();
+    p->speaker->addSink(std::make_unique<EventListSink>(h.events));
+    auto printer = std::make_unique<MemoryPrinter>();
+    h.printer = printer.get();
+    p->printer = std::move(printer);
+    p->files = std::make_unique<Files>(o.folder);
+    std::vector<TypistStep> steps;
+    std::string err;
+    parseTypistScript(o.keys, steps, err);
+    auto kb = std::make_unique<TypistKeyboard>(*p->clock, std::move(steps));
+    kb->setEndWhenDone(false);
+    p->keyboard = std::move(kb);
+    h.platform = std::move(p);
+    return h;
+}
+
+}  // namespace vex

@@ -1,0 +1,75 @@
+#pragma once
+// The devices the system runs on, built from the VEX_* settings.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+#include "platform/files.hpp"
+#include "platform/keyboard.hpp"
+#include "platform/printer.hpp"
+#include "platform/screen.hpp"
+#include "platform/speaker.hpp"
+#include "platform/window_kit.hpp"
+
+namespace vex {
+
+// The terminal side of a run: started before the program touches the screen, stopped on every way out.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void stop() = 0;  // restores the terminal; idempotent
+};
+
+struct Platform {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<Screen> screen;
+    std::unique_ptr<WindowKit> windows;
+    std::unique_ptr<Keyboard> keyboard;
+    std::unique_ptr<Speaker> speaker;
+    std::unique_ptr<Printer> printer;
+    std::unique_ptr<Files> files;
+    std::unique_ptr<Console> console;  // null when headless
+    std::string screenFile;            // VEX_SCREEN
+
+    // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
+    void shutdown();
+    bool shutDown = false;
+};
+
+// What the environment asks for; parsed and checked before any device starts.
+struct PlatformOptions {
+    bool terminal = true;
+    std::string keys;          // typist script
+    std::string screenFile;
+    bool virtualClock = false;
+    int64_t startEpoch = 0;    // local wall time at start
+    bool startGiven = false;
+    std::vector<std::string> sound = {"auto"};
+    std::string lpt1 = "/dev/usb/lp0";
+    std::string gamePort = "sim";
+    std::string folder = ".";
+};
+
+// Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.
+bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& out,
+                          std::string& error);
+// Starts every device; on failure (unwritable WAV or log path, no terminal, a terminal too small)
+// returns null with one line in `error`, before the screen is touched.
+std::unique_ptr<Platform> makePlatform(const PlatformOptions& options, std::string& error);
+
+// A headless platform for tests: virtual clock, in-memory printer, speaker events kept in `events`.
+struct HeadlessOptions {
+    std::string keys;
+    std::string folder = ".";
+    int64_t startEpoch = 0;  // 0: 2026-03-03 09:05 (a Tuesday)
+};
+struct HeadlessPlatform {
+    std::unique_ptr<Platform> platform;
+    std::shared_ptr<std::vector<SpeakerEvent>> events;
+    MemoryPrinter* printer = nullptr;
+};
+HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& options);
+
+}  // namespace vex

@@ -1,0 +1,13 @@
+#pragma once
+// Ends the run from deep inside it (a fatal message of the window kit, Ctrl-C in a tune, the typist's
+// script used up). Caught in main, which restores the terminal and leaves with `code`.
+#include <string>
+
+namespace vex {
+
+struct ProgramEnd {
+    int code = 0;
+    std::string message;  // printed on stderr after the terminal is restored; empty for none
+};
+
+}  // namespace vex

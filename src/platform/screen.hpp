@@ -1,0 +1,88 @@
+#pragma once
+// The 80x25 colour text screen: the cell array, the cursor and the console's current colours.
+// Every backend shares this model; the terminal renderer only reads it.
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+#include "platform/cp437.hpp"
+
+namespace vex {
+
+enum Colour : uint8_t {
+    black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6, lightGrey = 7,
+    darkGrey = 8, lightBlue = 9, lightGreen = 10, lightCyan = 11, lightRed = 12, lightMagenta = 13,
+    yellow = 14, white = 15,
+};
+constexpr uint8_t kBlink = 0x80;
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+};
+
+enum class CursorShape : uint8_t { underline, hidden };
+
+class Screen {
+public:
+    static constexpr int kWidth = 80;
+    static constexpr int kHeight = 25;
+    using Cells = std::array<std::array<Cell, kWidth>, kHeight>;
+
+    struct Snapshot {
+        Cells cells;
+        int cursorX, cursorY;
+        CursorShape shape;
+    };
+
+    // Console colours. A foreground of 16 or more means its value modulo 16, blinking; a background is
+    // taken modulo 8.
+    void textColor(int colour);
+    void textBackground(int colour);
+    void setTextAttr(uint8_t attr);
+    uint8_t textAttr() const { return textAttr_; }
+
+    // Console output at the cursor in the current colours; wraps at column 80 and scrolls at row 25.
+    void gotoXY(int x, int y);
+    void write(const Text& text);
+    void writeLn();
+    void clrScr();  // fills with spaces in the current colours, cursor to (1,1)
+    int whereX() const { return cursorX_; }
+    int whereY() const { return cursorY_; }
+
+    // Direct cell writes: no cursor movement, clipped to the screen.
+    void putCell(int x, int y, uint8_t ch, uint8_t attr);
+    void writeAt(int x, int y, const Text& text, uint8_t attr);
+    Cell cell(int x, int y) const;
+    Text textAt(int x, int y, int length) const;  // characters only, for checks
+
+    void setCursorShape(CursorShape s);
+    CursorShape cursorShape() const { return shape_; }
+
+    Snapshot snapshot() const;
+    void restore(const Snapshot& s);
+    // Copies part of an image into the cells (used by slides); rectangle inclusive, 1-based.
+    void blit(const Cells& image, int srcX, int srcY, int dstX, int dstY, int width, int height);
+
+    // The renderer takes this lock while it reads; writers take it while they change cells.
+    std::mutex& mutex() const { return mutex_; }
+    const Cells& cellsUnlocked() const { return cells_; }
+    uint64_t generation() const { return generation_; }
+
+    // The screen file: 25 lines of text, 25 lines of attributes in hex, the cursor.
+    void writeFile(const char* path) const;
+
+private:
+    void scrollUp();
+    void putChar(uint8_t ch);
+
+    Cells cells_{};
+    int cursorX_ = 1, cursorY_ = 1;
+    CursorShape shape_ = CursorShape::underline;
+    uint8_t textAttr_ = 0x07;
+    uint64_t generation_ = 0;
+    mutable std::mutex mutex_;
+};
+
+}  // namespace vex

@@ -1,0 +1,76 @@
+#pragma once
+// The PC speaker as a timeline of level changes on the platform clock. The system sets tones through
+// the interval timer and switches the data bit itself for speech; sinks render the timeline.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vex {
+
+class Clock;
+
+struct SpeakerEvent {
+    enum class Kind : uint8_t { tone, off, samples };
+    Kind kind = Kind::off;
+    double ms = 0;         // platform time of the event
+    int hz = 0;            // tone
+    // samples: one byte per sample (0 or 1), each held for periodMs, starting at `ms`
+    std::shared_ptr<const std::vector<uint8_t>> bits;
+    double periodMs = 0;
+    double durationMs() const { return kind == Kind::samples && bits ? periodMs * bits->size() : 0; }
+};
+
+// A renderer of the speaker timeline: real-time audio, a WAV file, a text log, a list in memory.
+class SoundSink {
+public:
+    virtual ~SoundSink() = default;
+    virtual void onEvent(const SpeakerEvent& e) = 0;
+    // Called at the end of the run with the platform time then: flush and close.
+    virtual void finish(double endMs) { (void)endMs; }
+};
+
+class Speaker {
+public:
+    // The cost of one write of the system control port and of one busy-loop turn of the speech
+    // player, in platform time; chosen so that calibration lands at bitStep 1 and ~121 ms a phoneme.
+    static constexpr double kPortWriteUs = 1.0;
+    static constexpr double kLoopTurnUs = 1.5;
+
+    explicit Speaker(Clock& clock) : clock_(clock) {}
+
+    void addSink(std::unique_ptr<SoundSink> sink) { sinks_.push_back(std::move(sink)); }
+    // Tone at hz through the timer; 18 Hz or less changes nothing (the divisor would not fit).
+    void tone(int hz);
+    void off();
+    // Switches the data bit per sample, each sample held `periodMs`, the tone gate held off; the
+    // platform time moves on by the run's length and a tone that was on sounds again afterwards.
+    void playSamples(std::vector<uint8_t> bits, double periodMs);
+
+    bool sounding() const { return on_; }
+    int frequency() const { return hz_; }
+    void finish();
+
+private:
+    void emit(const SpeakerEvent& e);
+    Clock& clock_;
+    std::vector<std::unique_ptr<SoundSink>> sinks_;
+    bool on_ = false;
+    int hz_ = 0;
+};
+
+// Keeps every event in memory, for tests and checks.
+class EventListSink final : public SoundSink {
+public:
+    explicit EventListSink(std::shared_ptr<std::vector<SpeakerEvent>> out) : out_(std::move(out)) {}
+    void onEvent(const SpeakerEvent& e) override { out_->push_back(e); }
+
+private:
+    std::shared_ptr<std::vector<SpeakerEvent>> out_;
+};
+
+// One line per event: "MS tone HZ", "MS off", "MS samples N DURATION_MS".
+std::unique_ptr<SoundSink> makeLogSink(const std::string& path, std::string& error);
+std::string formatLogLine(const SpeakerEvent& e);
+
+}  // namespace vex

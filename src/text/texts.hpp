@@ -1,0 +1,20 @@
+#pragma once
+// Date, time, upper-case and padding texts.
+#include <cstdint>
+
+#include "platform/clock.hpp"
+#include "platform/cp437.hpp"
+
+namespace vex {
+
+constexpr size_t kMaxText = 255;
+
+Text dateText(const DateTime& dt);  // "Tue., Mar.  5, 2026"
+Text timeText(const DateTime& dt);  // " 9:05 am"
+Text dateText(const Clock& clock);
+Text timeText(const Clock& clock);
+Text upperCased(const Text& text);
+Text spaces(uint8_t count);
+Text padRight(const Text& text, uint8_t width);  // a longer text comes back unchanged
+
+}  // namespace vex
