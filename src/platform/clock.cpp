@@ -2,14 +2,23 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <thread>
 
+#include "platform/program_end.hpp"
+
 namespace vex {
 namespace {
+
+std::atomic<int> gStopSignal{0};
+
+void checkStop() {
+    if (int sig = gStopSignal.load()) throw ProgramEnd{128 + sig, ""};
+}
 
 // Days from 1970-01-01 to a civil date (Howard Hinnant's algorithm).
 int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -34,12 +43,21 @@ public:
         deadline_ = target;
         auto when = origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double, std::milli>(target));
+        // Sleep in slices so a termination signal is seen within 10 ms.
+        for (;;) {
+            checkStop();
+            auto slice = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+            if (when <= slice) break;
+            std::this_thread::sleep_until(slice);
+        }
         std::this_thread::sleep_until(when);
     }
     bool waitInput(int fd, double ms) override {
+        checkStop();
         pollfd p{fd, POLLIN, 0};
-        int r = ::poll(&p, 1, static_cast<int>(std::ceil(ms)));
+        int r = ::poll(&p, 1, static_cast<int>(std::ceil(std::min(ms, 10.0))));
         deadline_ = nowMs();
+        checkStop();
         return r > 0;
     }
     bool isVirtual() const override { return false; }
@@ -62,6 +80,9 @@ private:
 };
 
 }  // namespace
+
+void requestStop(int signalNumber) { gStopSignal.store(signalNumber); }
+int stopRequested() { return gStopSignal.load(); }
 
 DateTime dateTimeFromEpoch(int64_t t) {
     int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);

@@ -39,6 +39,11 @@ bool parseStartTime(const char* text, int64_t& epochSeconds);
 int64_t systemLocalEpoch();
 DateTime dateTimeFromEpoch(int64_t epochSeconds);
 
+// A termination signal (SIGTERM, SIGHUP) only records its number here; the next delay or wait of the
+// real clock ends the run from the program's own thread, so every way out restores the terminal.
+void requestStop(int signalNumber);  // async-signal-safe
+int stopRequested();                  // 0 when none
+
 std::unique_ptr<Clock> makeRealClock(int64_t startEpochSeconds);
 std::unique_ptr<Clock> makeVirtualClock(int64_t startEpochSeconds);
 
