@@ -1,10 +1,161 @@
 #include "control/monitor_flow.hpp"
 
 #include "control/annunciator.hpp"
+#include "control/settings.hpp"
+#include "monitor/demo_loop.hpp"
+#include "monitor/operator_keys.hpp"
+#include "monitor/status_board.hpp"
+#include "recorder/event_recorder.hpp"
+#include "setup/legends.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech.hpp"
 
 namespace vex {
+namespace {
 
-void runMonitorFlow(Annunciator& a, bool demo) { a.demoMode = demo ? 1 : 0; }
-void preparePrinter(Annunciator&) {}
+void waitForEnter(Annunciator& a) { a.keyboard.readLine(a.screen); }
+
+void writeIn(Annunciator& a, int x, int y, const char* text, int fg, int bg) {
+    a.screen.textColor(fg);
+    a.screen.textBackground(bg);
+    a.screen.gotoXY(x, y);
+    a.screen.write(text);
+}
+
+void drawInformationArea(Annunciator& a, bool demo) {
+    Screen& s = a.screen;
+    a.windows.growBox(2, 22, 79, 24, 14, 0, Frame::doubleHorizontal);
+    writeIn(a, 3, 21, "", yellow, blue);
+    s.write(Text(76, ' '));
+    writeIn(a, 3, 23, "INFORMATION LINE:", black, green);
+    s.textBackground(lightGrey);
+    s.write(Text(demo ? 59 : 29, ' '));
+    writeIn(a, 49, 23, demo ? "\xB3" "ERR/OPTION:                  " : "\xB3" "ERR\\OPTION:                  ", yellow, red);
+    s.textColor(black);
+    s.textBackground(black);
+}
+
+void showReadyWindow(Annunciator& a, bool demo) {
+    drillEffect(a);
+    a.windows.openWindow(10, 10, 70, 15, 0, 15, Frame::doubleVertical);
+    writeIn(a, 12, 11,
+            demo ? "********************** DEMO MODE **********************"
+                 : "********************* ANNUNCIATOR *********************",
+            black, lightGrey);
+    writeIn(a, 12, 13,
+            demo ? "Use Number Keys 1 thru 8 To Initiate  Alarm Simulation "
+                 : "Ready To Activate ANNUNCIATOR System, PRESS <<ENTER>>  ",
+            black, lightGrey);
+    writeIn(a, 12, 14, "********************* PRESS ENTER *********************", black, lightGrey);
+    flushKeyboard(a);
+    waitForEnter(a);
+    beepCue(a);
+    a.windows.closeWindow();
+    a.windows.hideCursor();
+}
+
+}  // namespace
+
+void preparePrinter(Annunciator& a) {
+    Settings& s = a.settings;
+    a.printerReady = 1;
+    if (s.printerRecording == 1) {
+        machEffect(a);
+        a.windows.openWindow(10, 10, 70, 15, 1, 15, Frame::doubleVertical);
+        writeIn(a, 12, 11, "******************** PRINTER SETUP ********************", blue, lightGrey);
+        writeIn(a, 12, 13, "        Please Turn on Printer and Align Paper!        ", black, lightGrey);
+        writeIn(a, 12, 14, "********************* PRESS ENTER *********************", blue, lightGrey);
+        flushKeyboard(a);
+        waitForEnter(a);
+        beepCue(a);
+        writeIn(a, 35, 12, "  WAIT!  ", black + 16, lightGrey);
+        printHeader(a);
+        a.windows.closeWindow();
+    }
+    if (a.printerReady == 0) {
+        conLowEffect(a);
+        a.windows.openWindow(10, 10, 70, 15, 4, 15, Frame::doubleVertical);
+        writeIn(a, 12, 11, "******************** PRINTER ERROR ********************", red, lightGrey);
+        writeIn(a, 12, 13, "Check Your Printer Connections then Press ENTER......  ", black, lightGrey);
+        writeIn(a, 12, 14, "********************* PRESS ENTER *********************", red, lightGrey);
+        writeIn(a, 35, 12, "LAST TRY!", yellow + 16, red);
+        flushKeyboard(a);
+        waitForEnter(a);
+        beepCue(a);
+        s.printerRecording = 1;
+        a.printerReady = 1;
+        writeIn(a, 35, 12, "  WAIT!  ", yellow + 16, red);
+        a.screen.textBackground(red);
+        a.screen.gotoXY(63, 23);
+        a.screen.write(Text(15, ' '));
+        printHeader(a);
+        a.windows.closeWindow();
+    }
+    if (a.printerReady == 0) {
+        conLowEffect(a);
+        a.windows.openWindow(2, 2, 36, 4, 14, 4, Frame::doubled);
+        writeIn(a, 4, 3, "SORRY,Only LPT1: Supported (CK)", yellow, red);
+        flushKeyboard(a);
+        machEffect(a);
+        extraEffect(a);
+        waitForEnter(a);
+        a.windows.closeWindow();
+        s.printerRecording = 0;
+        a.printerKeyEnabled = 0;
+        writeIn(a, 34, 1, "P", lightRed, red);
+        writeIn(a, 63, 23, "Printer Mode OFF", lightRed, red);
+    }
+}
+
+void runMonitorFlow(Annunciator& a, bool demo) {
+    Screen& s = a.screen;
+    a.demoMode = demo ? 1 : 0;
+    flushKeyboard(a);
+    a.windows.hideCursor();
+    if (demo) {
+        speak(a, "d-eh-m-m-oh");
+        a.clock.delay(50);
+        speak(a, "s-ih-m-y-oo-l-a-ee-s-ih-n");
+        a.showUsage = 0;
+    } else {
+        speak(a, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
+        a.showUsage = 0;
+        beepCue(a);
+    }
+    s.textColor(black + 16);
+    s.textBackground(lightGrey);
+    s.gotoXY(1, 1);
+    conLowEffect(a);
+    s.write("* Loading Data and Monitor Screen *");
+    a.clock.delay(100);
+    buzzCue(a);
+    warbleCue(a);
+    beepCue(a);
+    a.windows.restoreScreen(1, Slide::fromRight);
+
+    drawBoard(a);
+    warbleCue(a);
+    loadLegends(a);
+    warbleCue(a);
+    drawCommandBar(a);
+    warbleCue(a);
+
+    loadSettings(a);
+    drawInformationArea(a, demo);
+    preparePrinter(a);
+    if (demo) applyDemoOverrides(a);
+    deriveRunSwitches(a);
+    showReadyWindow(a, demo);
+
+    if (a.printerKeyEnabled == 0 && a.settings.printerRecording == 0) writeIn(a, 34, 1, "P", lightRed, red);
+    if (a.fileKeyEnabled == 0 && a.settings.fileRecording == 0) writeIn(a, 51, 1, "F", lightRed, red);
+    flushKeyboard(a);
+    for (int i = 1; i <= 8; ++i) {
+        a.point(i).lightState = lightNormal;
+        a.point(i).recordState = recordNone;
+    }
+    a.windows.saveScreen(2);
+    if (demo) runDemoLoop(a);
+}
 
 }  // namespace vex

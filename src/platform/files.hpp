@@ -25,6 +25,7 @@ public:
     Text readLine(size_t maxChars);  // up to maxChars of the line; the rest stays for skipLine
     bool eof() const;
     bool readError() const { return readError_; }
+    const std::string& raw() const { return data_; }  // the file's bytes as read
 
 private:
     friend class Files;

@@ -1,0 +1,71 @@
+#include "monitor/demo_loop.hpp"
+
+#include "control/annunciator.hpp"
+#include "monitor/operator_keys.hpp"
+#include "monitor/point_machine.hpp"
+#include "text/texts.hpp"
+
+namespace vex {
+
+void demoPass(Annunciator& a) {
+    Screen& s = a.screen;
+    s.textColor(yellow + 16);
+    s.textBackground(red);
+    s.gotoXY(6, 21);
+    s.write("DEMO");
+    s.textColor(yellow);
+    s.textBackground(blue);
+    s.gotoXY(14, 21);
+    DateTime now = a.clock.now();
+    s.write("Date:" + dateText(now) + "   Current Time is:" + timeText(now) + Text(12, ' '));
+
+    for (int i = 1; i <= 8; ++i) a.point(i).inputActive = 0;
+    a.allClear = 1;
+    for (int i = 1; i <= 8; ++i) {
+        AlarmPoint& p = a.point(i);
+        if (p.simulatedInput == 1) {
+            p.inputActive = 1;
+            a.currentLegend = p.legend;
+            evaluatePoint(a, i);
+            p.demoLatch = false;
+            a.allClear = 0;
+        }
+        if (p.inputActive == 0 && p.lightState > lightNormal) {
+            a.currentLegend = p.legend;
+            evaluatePoint(a, i);
+        }
+    }
+    while (a.keyboard.keyPressed()) {
+        handleOperatorKey(a);
+        handleDemoKey(a);
+    }
+    a.allClear = 1;
+}
+
+void runDemoLoop(Annunciator& a) {
+    for (int i = 1; i <= 8; ++i) {
+        a.point(i).simulatedInput = 0;
+        a.point(i).demoLatch = true;
+    }
+    a.allClear = 1;
+    a.quitRequested = 0;
+    a.demoMode = 1;
+    do demoPass(a);
+    while (a.quitRequested == 0);
+}
+
+void handleDemoKey(Annunciator& a) {
+    for (int i = 1; i <= 8; ++i) {
+        AlarmPoint& p = a.point(i);
+        if (a.lastKey != '0' + i) continue;
+        if (p.demoLatch) {
+            p.simulatedInput = 1;
+        } else {
+            p.simulatedInput = 0;
+            p.demoLatch = true;
+        }
+    }
+    flushKeyboard(a);
+}
+
+}  // namespace vex

@@ -1,0 +1,149 @@
+#include "monitor/point_machine.hpp"
+
+#include "control/annunciator.hpp"
+#include "monitor/demo_loop.hpp"
+#include "monitor/operator_keys.hpp"
+#include "recorder/event_recorder.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech.hpp"
+
+namespace vex {
+namespace {
+
+void makeCurrent(Annunciator& a, int i) {
+    a.currentPoint = a.point(i).position;
+    a.currentLegend = a.point(i).legend;
+}
+
+void writeAt(Annunciator& a, int x, int y, const Text& text, int fg, int bg) {
+    a.screen.textColor(fg);
+    a.screen.textBackground(bg);
+    a.screen.gotoXY(x, y);
+    a.screen.write(text);
+}
+
+// Each record-due operation leaves the last recorded point current, as the paths expect.
+template <typename Record>
+void recordDue(Annunciator& a, int16_t state, Record&& record, int next) {
+    for (int i = 1; i <= 8; ++i) {
+        if (a.point(i).recordState != state) continue;
+        makeCurrent(a, i);
+        record(a);
+        if (next >= 0) a.point(i).recordState = static_cast<int16_t>(next);
+    }
+}
+
+void paintAlarm(Annunciator& a) {
+    const CellPosition& p = a.currentPoint;
+    writeAt(a, p.statusColumn, p.row, cp("████"), red + 16, black);
+    writeAt(a, p.codeColumn, p.row, "AL", brown, black);
+    writeAt(a, p.legendColumn(), p.row, Text(kLegendLength, ' '), red, lightGrey);
+    writeAt(a, p.legendColumn(), p.row, a.currentLegend, red, lightGrey);
+    playSoundStyle(a, a.settings.alarmSoundStyle);
+    if (a.settings.voiceOn == 1) {
+        speak(a, a.numberWord);
+        a.clock.delay(50);
+    }
+    writeAt(a, 21, 23, "ALARM in PROGRESS", red + 16, lightGrey);
+    if (a.recorderMode > 0) recordDue(a, recordAlarmDue, recordAlarm, -1);
+    if (a.settings.autoAcknowledge == 1) acknowledgeAll(a);
+    drainKeys(a);
+}
+
+void paintAcknowledged(Annunciator& a) {
+    const CellPosition& p = a.currentPoint;
+    writeAt(a, p.statusColumn, p.row, cp("▓▓▓▓"), red, black);
+    writeAt(a, p.codeColumn, p.row, "AA", lightRed, black);
+    writeAt(a, 21, 23, "ALARM in PROGRESS", lightRed, lightGrey);
+    if (a.recorderMode > 0) recordDue(a, recordAckDue, recordAcknowledged, recordAcked);
+    drainKeys(a);
+}
+
+void paintReturn(Annunciator& a) {
+    const CellPosition& p = a.currentPoint;
+    writeAt(a, p.statusColumn, p.row, cp("▒▒▒▒"), yellow + 16, black);
+    writeAt(a, p.codeColumn, p.row, "RN", yellow, black);
+    writeAt(a, p.legendColumn(), p.row, Text(kLegendLength, ' '), yellow, black);
+    writeAt(a, p.legendColumn(), p.row, a.currentLegend, yellow, black);
+    playSoundStyle(a, a.settings.resetSoundStyle);
+    writeAt(a, 39, 23, "RETURN ", black + 16, lightGrey);
+    if (a.recorderMode > 0) recordDue(a, recordReturnDue, recordReturn, recordNone);
+    if (a.settings.autoReset == 1) resetAll(a);
+    drainKeys(a);
+}
+
+void paintNormal(Annunciator& a) {
+    const CellPosition& p = a.currentPoint;
+    writeAt(a, p.statusColumn, p.row, cp("░░░░"), lightGreen, black);
+    writeAt(a, p.codeColumn, p.row, "NO", lightGreen, black);
+    writeAt(a, p.legendColumn(), p.row, a.currentLegend, lightBlue, black);
+    a.screen.textBackground(lightGrey);
+    a.screen.gotoXY(20, 23);
+    a.screen.write(Text(29, ' '));
+}
+
+void alarmPath(Annunciator& a, int i) {
+    AlarmPoint& pt = a.point(i);
+    makeCurrent(a, i);
+    if (pt.recordState == recordNone) pt.recordState = recordAlarmDue;
+    if (pt.lightState == lightNormal) pt.lightState = lightAlarm;
+    if (pt.lightState == lightAlarm) {
+        a.numberWord = pt.numberWord.substr(0, kNumberWordLength);
+        paintAlarm(a);
+    }
+    if (pt.recordState == recordAlarmDue) pt.recordState = recordAlarmed;
+    a.currentLegend = pt.legend;
+    if (pt.lightState == lightAcknowledged) paintAcknowledged(a);
+    if (pt.recordState == recordAckDue) pt.recordState = recordAcked;
+}
+
+void returnPath(Annunciator& a, int i) {
+    AlarmPoint& pt = a.point(i);
+    makeCurrent(a, i);
+    if (pt.recordState == recordAckDue || pt.recordState == recordAcked) pt.recordState = recordReturnDue;
+    if (pt.lightState == lightAcknowledged || pt.lightState == lightReturned) paintReturn(a);
+    a.currentLegend = pt.legend;
+    if (pt.recordState == recordAckDue || pt.recordState == recordAcked) pt.recordState = recordReturnDue;
+    if (pt.lightState == lightAcknowledged) pt.lightState = lightReturned;
+    if (pt.lightState == lightReset) paintNormal(a);
+    if (pt.recordState == recordReturnDue) pt.recordState = recordNone;
+    if (pt.lightState == lightReset) pt.lightState = lightNormal;
+}
+
+}  // namespace
+
+void evaluatePoint(Annunciator& a, int i) {
+    AlarmPoint& pt = a.point(i);
+    if (pt.inputActive == 1 && pt.lightState == lightReturned) {
+        pt.lightState = lightNormal;
+        pt.recordState = recordNone;
+    }
+    if (pt.inputActive == 1) alarmPath(a, i);
+    if (pt.inputActive == 0 && pt.lightState == lightAlarm) alarmPath(a, i);
+    if (pt.inputActive == 0 && pt.lightState > lightAlarm) returnPath(a, i);
+}
+
+void acknowledgeAll(Annunciator& a) {
+    for (int i = 1; i <= 8; ++i)
+        if (a.point(i).lightState == lightAlarm) a.point(i).lightState = lightAcknowledged;
+    for (int i = 1; i <= 8; ++i)
+        if (a.point(i).recordState == recordAlarmed) a.point(i).recordState = recordAckDue;
+    if (a.lineErrorArmedA == 1) a.lineErrorArmedA = 0;
+    if (a.lineErrorArmedB == 1) a.lineErrorArmedB = 0;
+}
+
+void resetAll(Annunciator& a) {
+    for (int i = 1; i <= 8; ++i)
+        if (a.point(i).inputActive == 0 && a.point(i).lightState == lightReturned) a.point(i).lightState = lightReset;
+    for (int i = 1; i <= 8; ++i)
+        if (a.point(i).recordState == recordReturnDue) a.point(i).recordState = recordNone;
+}
+
+void drainKeys(Annunciator& a) {
+    while (a.keyboard.keyPressed()) {
+        handleOperatorKey(a);
+        if (a.demoMode == 1) handleDemoKey(a);
+    }
+}
+
+}  // namespace vex

@@ -1,0 +1,133 @@
+#include "recorder/event_recorder.hpp"
+
+#include <string_view>
+
+#include "control/annunciator.hpp"
+#include "control/settings.hpp"
+#include "platform/io_codes.hpp"
+#include "sound/effects.hpp"
+#include "sound/music.hpp"
+#include "sound/speech.hpp"
+#include "text/io_status.hpp"
+#include "text/texts.hpp"
+
+namespace vex {
+namespace {
+
+constexpr std::string_view kHeaderBanner =
+    " The V.E.X.  Eight Point Alarm Annunciator  Ver 1.1   (C) The V.E.X. Makers ";
+static_assert(kHeaderBanner.size() == 76);
+
+const Text& statusText(EventKind kind, bool printer) {
+    static const Text texts[3][2] = {
+        {" Status: *ALARM ", "Status: ALARM STATE   "},
+        {" Status: *ACK** ", "Status: ACKNOWLEDGED  "},
+        {" Status: RETURN ", "Status: RETURN NORMAL "},
+    };
+    return texts[static_cast<int>(kind)][printer ? 1 : 0];
+}
+
+Text recordLine(const Text& legend, EventKind kind, bool printer, const Text& date, const Text& time) {
+    return padRight(legend.substr(0, kLegendLength), 21) + statusText(kind, printer) + "on " + date + " at " + time;
+}
+
+void blinkingWhiteOnRed(Annunciator& a) {
+    a.screen.textColor(143);
+    a.screen.textBackground(red);
+}
+
+void keyLetterFailed(Annunciator& a, int x, char letter) {
+    a.screen.textColor(142);
+    a.screen.textBackground(red);
+    a.screen.gotoXY(x, 1);
+    a.screen.write(Text(1, letter));
+}
+
+void speakError(Annunciator& a, const char* what) {
+    if (a.settings.voiceOn != 1) return;
+    speak(a, what);
+    a.clock.delay(20);
+    speak(a, "EH-R-oh-R");
+}
+
+void record(Annunciator& a, EventKind kind) {
+    DateTime when = a.clock.now();
+    Text date = dateText(when), time = timeText(when);
+    Settings& s = a.settings;
+    if (s.printerRecording == 1) {
+        DateTime fresh = a.clock.now();
+        int result = a.pf.printer->writeLine(recordLine(a.currentLegend, kind, true, dateText(fresh), timeText(fresh)));
+        if (result != 0) {
+            errorTune(a);
+            showIoStatus(a.screen, static_cast<int16_t>(result));
+            blinkingWhiteOnRed(a);
+            a.screen.gotoXY(63, 23);
+            a.screen.write(" PRINTER ERROR! ");
+            buzzCue(a);
+            keyLetterFailed(a, 34, 'P');
+            speakError(a, "P-R-IH-N-T-R");
+            if (s.printerRecording == 1) s.printerRecording = 0;
+            recomputeRecorderMode(a);
+        }
+    }
+    if (s.fileRecording == 1) {
+        int openResult = 0;
+        // The line goes out in one write and is on the disk before this returns; a failed write or
+        // close is reported like a failed open, so no event is lost unseen.
+        int result = a.pf.files->appendLine("EVENT.DAT", recordLine(a.currentLegend, kind, false, date, time), openResult);
+        if (result != 0) {
+            errorTune(a);
+            showIoStatus(a.screen, static_cast<int16_t>(openResult != 0 ? openResult : io::diskWriteError));
+            blinkingWhiteOnRed(a);
+            buzzCue(a);
+            a.screen.gotoXY(63, 23);
+            a.screen.write("  DISK ERROR    ");
+            keyLetterFailed(a, 51, 'F');
+            speakError(a, "D-IH-S-K");
+            if (s.fileRecording == 1) s.fileRecording = 0;
+            recomputeRecorderMode(a);
+        }
+    }
+}
+
+}  // namespace
+
+Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when) {
+    return recordLine(legend, kind, true, dateText(when), timeText(when));
+}
+
+Text fileRecordLine(const Text& legend, EventKind kind, const DateTime& when) {
+    return recordLine(legend, kind, false, dateText(when), timeText(when));
+}
+
+const Text* printerHeaderLines() {
+    static const Text lines[kHeaderLines] = {
+        "", "", Text(kHeaderBanner), "", "", "",
+        Text(29, '*') + " EVENT RECORDER " + Text(31, '*'), "", "", Text(76, '-'), "",
+    };
+    return lines;
+}
+
+void printHeader(Annunciator& a) {
+    const Text* lines = printerHeaderLines();
+    int result = a.pf.printer->writeLine(lines[0]);
+    if (result == 0) {
+        for (int i = 1; i < kHeaderLines; ++i) a.pf.printer->writeLine(lines[i]);
+        return;
+    }
+    errorTune(a);
+    showIoStatus(a.screen, static_cast<int16_t>(result));
+    a.printerReady = 0;
+    buzzCue(a);
+    speakError(a, "P-R-IH-N-T-R");
+    a.screen.gotoXY(63, 23);
+    a.screen.write(" PRINTER ERROR! ");
+    if (a.settings.printerRecording == 1) a.settings.printerRecording = 0;
+    recomputeRecorderMode(a);
+}
+
+void recordAlarm(Annunciator& a) { record(a, EventKind::alarm); }
+void recordAcknowledged(Annunciator& a) { record(a, EventKind::acknowledged); }
+void recordReturn(Annunciator& a) { record(a, EventKind::returned); }
+
+}  // namespace vex

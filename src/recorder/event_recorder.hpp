@@ -1,0 +1,25 @@
+#pragma once
+// The written trail: the printer header and the ALARM, ACKNOWLEDGED and RETURN records on the printer
+// and in EVENT.DAT, with their failure handling.
+#include "platform/cp437.hpp"
+#include "platform/clock.hpp"
+
+namespace vex {
+
+struct Annunciator;
+
+enum class EventKind { alarm, acknowledged, returned };
+
+void printHeader(Annunciator& a);
+void recordAlarm(Annunciator& a);
+void recordAcknowledged(Annunciator& a);
+void recordReturn(Annunciator& a);
+
+// The lines as they are written (without CR LF): 77 characters for the printer, 71 for the file.
+Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when);
+Text fileRecordLine(const Text& legend, EventKind kind, const DateTime& when);
+// The 11 header lines.
+const Text* printerHeaderLines();
+constexpr int kHeaderLines = 11;
+
+}  // namespace vex
