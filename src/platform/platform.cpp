@@ -152,7 +152,7 @@ HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {
     HeadlessPlatform h;
     auto p = std::make_unique<Platform>();
     int64_t start = o.startEpoch;
-    if (start == 0) parseStartTime("2026-03-03T09:05", start);
+    if (start == 0) parseStartTime("2024-03-05T09:05", start);
     p->clock = makeVirtualClock(start);
     p->screen = std::make_unique<Screen>();
     p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);

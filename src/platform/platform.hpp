@@ -63,7 +63,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& options, std::stri
 struct HeadlessOptions {
     std::string keys;
     std::string folder = ".";
-    int64_t startEpoch = 0;  // 0: 2026-03-03 09:05 (a Tuesday)
+    int64_t startEpoch = 0;  // 0: Tuesday 2024-03-05 09:05
 };
 struct HeadlessPlatform {
     std::unique_ptr<Platform> platform;

@@ -1,0 +1,51 @@
+#pragma once
+// A whole system on a headless platform in its own temporary folder, for one test.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "control/annunciator.hpp"
+#include "platform/typist.hpp"
+
+namespace vex::test {
+
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& bytes) const;
+    std::string read(const std::string& name) const;  // empty when missing
+    bool exists(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+struct Harness {
+    explicit Harness(const std::string& keys = "", int64_t startEpoch = 0);
+
+    TempFolder folder;
+    HeadlessPlatform headless;
+    Platform& pf;
+    std::unique_ptr<Annunciator> a;
+
+    Screen& screen() { return *pf.screen; }
+    MemoryPrinter& printer() { return *headless.printer; }
+    std::vector<SpeakerEvent>& events() { return *headless.events; }
+    TypistKeyboard& typist() { return static_cast<TypistKeyboard&>(*pf.keyboard); }
+    void type(const std::string& keys);  // appends to the typist's script
+    double now() const { return pf.clock->nowMs(); }
+
+    // Screen checks: the characters (as UTF-8) and attributes of a run of cells.
+    std::string text(int x, int y, int length) const;
+    uint8_t attr(int x, int y) const { return pf.screen->cell(x, y).attr; }
+};
+
+// Events of a kind, for sound checks.
+std::vector<SpeakerEvent> tonesOnly(const std::vector<SpeakerEvent>& events);
+
+}  // namespace vex::test
