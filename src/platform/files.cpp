@@ -19,12 +19,6 @@ constexpr char kEofMark = 26;
 
 bool isBlankOrControl(unsigned char c) { return c <= 32; }
 
-std::string upper(std::string s) {
-    for (auto& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 int writeAll(int fd, const char* data, size_t len) {
     size_t done = 0;
     while (done < len) {
@@ -100,11 +94,11 @@ Text TextReader::readLine(size_t maxChars) {
 }
 
 std::string Files::resolve(const std::string& name) const {
-    std::string wanted = upper(name);
+    std::string wanted = upperName(name);
     if (DIR* d = ::opendir(folder_.c_str())) {
         std::string found;
         while (dirent* e = ::readdir(d)) {
-            if (upper(e->d_name) == wanted) {
+            if (upperName(e->d_name) == wanted) {
                 found = e->d_name;
                 if (found == name) break;  // an exact match wins over other spellings
             }
@@ -116,7 +110,7 @@ std::string Files::resolve(const std::string& name) const {
 }
 
 int Files::takeInjected(const std::string& kind, const std::string& name) {
-    auto it = injected_.find(kind + ":" + upper(name));
+    auto it = injected_.find(kind + ":" + upperName(name));
     if (it == injected_.end()) return 0;
     int code = it->second;
     injected_.erase(it);

@@ -61,12 +61,17 @@ public:
     // Tests: the next open of `name` (upper case) of the given kind returns `code` without touching
     // the disk. Kinds: "read", "write", "append".
     void injectOpenResult(const std::string& kind, const std::string& name, int code) {
-        injected_[kind + ":" + name] = code;
+        injected_[kind + ":" + upperName(name)] = code;
     }
     // Tests: the write after a successful append-open fails with `code`.
-    void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + name] = code; }
+    void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + upperName(name)] = code; }
 
 private:
+    static std::string upperName(std::string s) {
+        for (auto& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        return s;
+    }
     int takeInjected(const std::string& kind, const std::string& name);
     std::string folder_;
     std::map<std::string, int> injected_;
