@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include "control/settings.hpp"
+#include "support/harness.hpp"
+
+namespace vex {
+namespace {
+
+using test::Harness;
+
+std::array<int16_t, 7> fields(const Settings& s) {
+    return {s.alarmSoundStyle, s.resetSoundStyle, s.printerRecording, s.fileRecording,
+            s.voiceOn,         s.autoAcknowledge, s.autoReset};
+}
+
+TEST(Settings, SetupFileReadsLeniently) {
+    struct Case { const char* file; std::array<int16_t, 7> expected; } cases[] = {
+        {"1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n", {1, 2, 0, 0, 1, 0, 0}},
+        {"  3\r\n\r\n 4\r\n\r\n1 \r\n1\r\n0\r\n1\r\n1\r\n", {3, 4, 1, 1, 0, 1, 1}},
+        {"5\r\n4\r\n1\r\n", {5, 4, 1, 0, 0, 0, 0}},               // short: the rest reads as 0
+        {"1\n2\n-7\n1\n1\n0\n0", {1, 2, -7, 1, 1, 0, 0}},          // LF only, no last line end, negative
+        {"2\r\n\x1a" "3\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},        // end-of-file mark
+        {"2\r\nabc\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},             // not a number: 0 from there on
+        {"", {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.folder.write("SETUP.DAT", c.file);
+        loadSettings(*h.a);
+        EXPECT_EQ(fields(h.a->settings), c.expected) << c.file;
+        EXPECT_EQ(h.pf.windows->openWindows(), 0);
+    }
+}
+
+TEST(Settings, MissingFileShowsTheNoticeAndTakesTheDefaults) {
+    Harness h("{enter}");
+    h.a->recorderMode = 3;
+    h.screen().writeAt(34, 1, "P", 0x4E);
+    h.screen().writeAt(51, 1, "F", 0x4E);
+    h.screen().writeAt(2, 2, "under", 0x07);
+    loadSettings(*h.a);
+    EXPECT_EQ(fields(h.a->settings), (std::array<int16_t, 7>{1, 2, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(h.a->recorderMode, 0);
+    EXPECT_EQ(h.text(2, 2, 5), "under");  // the window closed
+    EXPECT_EQ(h.text(34, 1, 1), " ");
+    EXPECT_EQ(h.attr(34, 1) >> 4, red);
+    EXPECT_EQ(h.text(51, 1, 1), " ");
+    EXPECT_TRUE(h.typist().done());
+}
+
+TEST(Settings, TheNoticeWindowShowsItsTexts) {
+    Harness h;  // no Enter typed: stop while the window is up
+    h.typist().setEndWhenDone(true);
+    try {
+        loadSettings(*h.a);
+    } catch (...) {
+    }
+    EXPECT_EQ(h.text(2, 2, 39), " *Can NOT Open SETUP.DAT file to READ* ");
+    EXPECT_EQ(h.attr(2, 2), 0x80 | 0x40 | 15);
+    EXPECT_EQ(h.text(2, 3, 39), " Using Default Settings of The V.E.X.  ");
+    EXPECT_EQ(h.text(2, 4, 39), "        ** PRESS ENTER **              ");
+    EXPECT_EQ(h.text(1, 1, 41), "╒═══════════════════════════════════════╕");
+}
+
+TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
+    Harness h;
+    h.a->settings = Settings{5, 0, 1, 1, 0, 1, 1};
+    h.folder.write("EVENT.DAT", "old record\r\n");
+    ASSERT_TRUE(saveSettings(*h.a));
+    EXPECT_EQ(h.folder.read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
+    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
+    EXPECT_TRUE(h.folder.exists("EVENT.DAT"));
+    EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // kept, never destroyed
+    h.a->settings = Settings{};
+    loadSettings(*h.a);
+    EXPECT_EQ(fields(h.a->settings), (std::array<int16_t, 7>{5, 0, 1, 1, 0, 1, 1}));
+
+    h.a->settings.alarmSoundStyle = -12;
+    ASSERT_TRUE(saveSettings(*h.a));
+    EXPECT_EQ(h.folder.read("SETUP.DAT").substr(0, 5), "-12\r\n");
+    EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // an empty log adds nothing
+}
+
+TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
+    Harness h;
+    h.folder.write("SETUP.DAT", "1\r\n");
+    h.folder.write("EVENT.DAT", "keep\r\n");
+    h.pf.files->injectOpenResult("write", "SETUP.DAT", 150);
+    EXPECT_FALSE(saveSettings(*h.a));
+    EXPECT_EQ(h.folder.read("SETUP.DAT"), "1\r\n");
+    EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
+}
+
+TEST(Settings, RunSwitchesFromThePairTable) {
+    struct Case { int16_t printer, file, voice; int16_t pKey, fKey, vKey, mode; } cases[] = {
+        {1, 1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 1, 0, 2}, {1, 0, 1, 1, 0, 1, 3}, {0, 0, 1, 0, 0, 1, 0},
+        {2, 1, 7, 9, 9, 9, 9},  // values outside 0 and 1 match no row: the switches keep their values
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.a->printerKeyEnabled = h.a->fileKeyEnabled = h.a->voiceKeyEnabled = h.a->recorderMode = 9;
+        h.a->settings.printerRecording = c.printer;
+        h.a->settings.fileRecording = c.file;
+        h.a->settings.voiceOn = c.voice;
+        deriveRunSwitches(*h.a);
+        EXPECT_EQ(h.a->printerKeyEnabled, c.pKey);
+        EXPECT_EQ(h.a->fileKeyEnabled, c.fKey);
+        EXPECT_EQ(h.a->voiceKeyEnabled, c.vKey);
+        EXPECT_EQ(h.a->recorderMode, c.mode);
+    }
+    Harness h;
+    h.a->settings.printerRecording = 1;
+    h.a->settings.fileRecording = 1;
+    deriveRunSwitches(*h.a);
+    h.a->settings.printerRecording = 0;  // a failed printer
+    recomputeRecorderMode(*h.a);
+    EXPECT_EQ(h.a->recorderMode, 2);
+    EXPECT_EQ(h.a->printerKeyEnabled, 1);  // its key can still switch it back on
+}
+
+TEST(Settings, DemoOverridesQuietTheSelfResettingSequences) {
+    struct Case { int16_t ack, reset; std::array<int16_t, 3> expected; } cases[] = {
+        {0, 0, {3, 4, 1}}, {0, 1, {3, 0, 1}}, {1, 1, {0, 0, 0}}, {1, 0, {3, 4, 1}},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        h.a->settings = Settings{3, 4, 0, 0, 1, c.ack, c.reset};
+        applyDemoOverrides(*h.a);
+        deriveRunSwitches(*h.a);
+        const Settings& s = h.a->settings;
+        EXPECT_EQ((std::array<int16_t, 3>{s.alarmSoundStyle, s.resetSoundStyle, s.voiceOn}), c.expected);
+        EXPECT_EQ(h.a->voiceKeyEnabled, c.expected[2]);
+    }
+}
+
+}  // namespace
+}  // namespace vex

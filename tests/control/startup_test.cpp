@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "control/run.hpp"
+#include "support/harness.hpp"
+
+namespace vex {
+namespace {
+
+using test::Harness;
+using Kind = SpeakerEvent::Kind;
+
+TEST(StartUp, CommandWordsGiveRunModeAndOptionWord) {
+    struct Case { std::vector<std::string> args; const char* mode; const char* option; } cases[] = {
+        {{}, "", "NONE"},
+        {{"menu"}, "MENU", ""},
+        {{"Menu", "x"}, "MENU", "X"},
+        {{"ALARM", "checkup", "ignored"}, "ALARM", "CHECKUP"},
+        {{"demo\tcheckup"}, "DEMO", "CHECKUP"},  // blanks and control characters separate words
+        {{"", "  ", "alarm"}, "ALARM", ""},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        startUp(*h.a, c.args);
+        EXPECT_EQ(h.a->runMode, c.mode);
+        EXPECT_EQ(h.a->optionWord, c.option);
+        EXPECT_EQ(h.a->showUsage, 1);
+    }
+}
+
+TEST(StartUp, BannerCalibrationAndSavedBlackScreen) {
+    Harness h;
+    startUp(*h.a, {});
+    EXPECT_EQ(h.a->speech.bitStep, 1);
+    EXPECT_TRUE(h.pf.windows->slotSaved(1));
+    // Rows 1 to 3 black; row 4 was cleared by the first box, " Working" on row 3 is gone too.
+    EXPECT_EQ(h.text(1, 1, 80), std::string(80, ' '));
+    EXPECT_EQ(h.attr(40, 1), 0x00);
+    EXPECT_EQ(h.text(1, 3, 8), "        ");
+    EXPECT_EQ(h.screen().cursorShape(), CursorShape::hidden);
+    // The sound order: mach, drill, warble; then silence for the calibration; warble, mach, conLow, warble.
+    auto tones = test::tonesOnly(h.events());
+    ASSERT_GT(tones.size(), 100u);
+    EXPECT_EQ(tones.front().hz, 400);
+    EXPECT_EQ(tones.back().hz, 400);
+    // The calibration is silent: between its first and last pause no tone sounds.
+    const auto& ev = h.events();
+    auto first = std::find_if(ev.begin(), ev.end(), [](const SpeakerEvent& e) { return e.kind == Kind::samples; });
+    auto last = std::find_if(ev.rbegin(), ev.rend(), [](const SpeakerEvent& e) { return e.kind == Kind::samples; });
+    ASSERT_NE(first, ev.end());
+    EXPECT_TRUE(std::all_of(first, last.base(), [](const SpeakerEvent& e) { return e.kind == Kind::samples; }));
+    EXPECT_EQ(ev.end() - last.base(), (6 + 1) + (90 + 1) + (64 + 1) + (6 + 1));  // warble, mach, conLow, warble
+}
+
+TEST(UsageScreen, TextsColoursAndCursor) {
+    Harness h;
+    int code = runProgram(h.pf, {});
+    EXPECT_EQ(code, 0);
+    struct Line { int x, y; const char* text; int attr; } lines[] = {
+        {3, 2, "<<<<< The  V.E.X. is Command line Tail Software >>>>>", 0x1F},
+        {3, 3, "To RUN The V.E.X. , use the Following at DOS Prompt!!", 0x1F},
+        {3, 7, "THEVEXV1 MENU      (Do this FIRST to SET-UP Options)", 0x0E},
+        {3, 9, "THEVEXV1 DEMO      (Do this SECOND to use the DEMO )", 0x02},
+        {3, 11, "THEVEXV1 ALARM     (Do this to ACTIVATE Annunciator)", 0x0C},
+        {3, 14, "Make Sure You RUN PORTCAL Before Running THEVEXV1 ", 0x09},
+        {3, 22, "  The V.E.X.  Ver.1.1  ", 0x4E},
+        {1, 1, "┌", 0x1F},
+        {57, 4, "┘", 0x1F},
+        {1, 5, "╔", 0x4F},
+        {57, 15, "╝", 0x4F},
+        {1, 18, "╓", 0x4E},
+        {26, 23, "╜", 0x4E},
+    };
+    for (const auto& l : lines) {
+        std::string want = l.text;
+        EXPECT_EQ(h.text(l.x, l.y, static_cast<int>(cp(want).size())), want) << l.y;
+        EXPECT_EQ(h.attr(l.x, l.y), l.attr) << l.text;
+    }
+    for (int y = 19; y <= 21; ++y) EXPECT_EQ(h.attr(3, y), 0x4E);
+    EXPECT_EQ(h.screen().whereX(), 1);
+    EXPECT_EQ(h.screen().whereY(), 24);
+    // The last sound is the drill, whose 300 ms of silence ends the run.
+    ASSERT_FALSE(h.events().empty());
+    EXPECT_EQ(h.events().back().kind, Kind::off);
+    EXPECT_EQ(test::tonesOnly(h.events()).back().hz, 14700);
+}
+
+TEST(UsageScreen, AnUnknownModeWordStillShowsIt) {
+    Harness h;
+    EXPECT_EQ(runProgram(h.pf, {"FOO"}), 0);
+    EXPECT_EQ(h.text(3, 7, 13), "THEVEXV1 MENU");
+}
+
+}  // namespace
+}  // namespace vex
