@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure test test-fast demo menu alarm bench clean
+.PHONY: all deps configure test test-fast demo menu alarm bench fuzz clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -47,8 +47,17 @@ menu: all run
 alarm: all run
 	cd run && ../$(BUILD)/thevexv1 ALARM
 
+# Coverage-guided fuzzing of the file readers with libFuzzer (clang), FUZZ_SECONDS each.
+FUZZ_SECONDS ?= 30
+fuzz: deps
+	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_setupDat fuzz_legendDat fuzz_musicString fuzz_phonemeString
+	for t in setupDat legendDat musicString phonemeString; do \
+	  build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=512 || exit 1; done
+
 bench: all
 	for b in $(BUILD)/bench/*_bench; do $$b; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN)
+	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz

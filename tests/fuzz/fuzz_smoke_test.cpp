@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fuzz_targets.hpp"
+
+namespace vex {
+namespace {
+
+// Seeds plus random mutations through every file reader; under the sanitizer build this is the
+// part of fuzzing that `make test` runs.
+void smoke(int (*target)(const uint8_t*, size_t), std::vector<std::string> seeds, const std::string& alphabet) {
+    std::mt19937 rng(1234);
+    for (int i = 0; i < 3000; ++i) {
+        std::string s = seeds[static_cast<size_t>(i) % seeds.size()];
+        int edits = static_cast<int>(rng() % 8);
+        for (int e = 0; e < edits; ++e) {
+            size_t pos = s.empty() ? 0 : rng() % (s.size() + 1);
+            char c = (rng() % 4 == 0) ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+            switch (rng() % 3) {
+                case 0: s.insert(pos, 1, c); break;
+                case 1: if (pos < s.size()) s.erase(pos, 1); break;
+                default: if (pos < s.size()) s[pos] = c; break;
+            }
+        }
+        if (s.size() > 300) s.resize(300);
+        target(reinterpret_cast<const uint8_t*>(s.data()), s.size());
+    }
+}
+
+TEST(FuzzSmoke, SetupDat) {
+    smoke(fuzz::setupDat, {"1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n", "", "99999\r\n-32769\n\x1a", "  +7 x\r\n"},
+          "0123456789-+ \r\n\t\x1a");
+}
+
+TEST(FuzzSmoke, LegendDat) {
+    smoke(fuzz::legendDat, {"Pump\r\nFan\r\n", std::string(40, 'x') + "\n\n\n\n\n\n\n\n\n", "\x1a"},
+          "abcXYZ \r\n\x1a\x07\x08");
+}
+
+TEST(FuzzSmoke, MusicStrings) {
+    smoke(fuzz::musicString, {"l64mlt300", "o3eo2aeo3eo2aeo3fo2aeo3do2aeo3eco2do3fo2b-a", "P4.C#100", "MSMNML"},
+          "ABCDEFGLMOPTabcdefglmopt0123456789#+-. ");
+}
+
+TEST(FuzzSmoke, PhonemeStrings) {
+    smoke(fuzz::phonemeString, {"Th-R-EE", "l-i-ee-n", "V-OH-EE-S", "I AH  N"}, "AEIOUHTSRNaeiouhtsrn- .");
+}
+
+}  // namespace
+}  // namespace vex

@@ -1,0 +1,13 @@
+#pragma once
+// One entry per file reader, shared by the libFuzzer programs and the smoke test.
+#include <cstddef>
+#include <cstdint>
+
+namespace vex::fuzz {
+
+int setupDat(const uint8_t* data, size_t size);   // SETUP.DAT through loadSettings
+int legendDat(const uint8_t* data, size_t size);  // LEGEND.DAT through loadLegends
+int musicString(const uint8_t* data, size_t size);
+int phonemeString(const uint8_t* data, size_t size);
+
+}  // namespace vex::fuzz
