@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Bad settings and a missing terminal: one clear line on stderr, a non-zero exit, no screen output.
+set -u
+bin="$1/thevexv1"
+fail=0
+check() {  # name, expected stderr fragment, env...
+    local name=$1 want=$2; shift 2
+    local out err rc
+    out=$(mktemp); err=$(mktemp)
+    env "$@" "$bin" </dev/null >"$out" 2>"$err"; rc=$?
+    if [ $rc -eq 0 ]; then echo "FAIL $name: exit code 0"; fail=1; fi
+    if ! grep -q -- "$want" "$err"; then echo "FAIL $name: stderr lacks '$want':"; cat "$err"; fail=1; fi
+    if [ "$(wc -l <"$err")" -ne 1 ]; then echo "FAIL $name: stderr is not one line"; cat "$err"; fail=1; fi
+    if [ -s "$out" ]; then echo "FAIL $name: something was written to the screen"; fail=1; fi
+    rm -f "$out" "$err"
+}
+check console "VEX_CONSOLE" VEX_CONSOLE=vga
+check clock "VEX_CLOCK" VEX_CLOCK=slow
+check wav "/nonexistent/x.wav" VEX_CONSOLE=headless VEX_SOUND=wav:/nonexistent/x.wav
+check log "/nonexistent/x.log" VEX_CONSOLE=headless VEX_SOUND=log:/nonexistent/x.log
+check terminal "no terminal" VEX_CONSOLE=terminal
+[ $fail -eq 0 ] && echo "startup errors: ok"
+exit $fail
