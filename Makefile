@@ -11,7 +11,7 @@ all: configure
 
 # Build and test needs on a fresh Debian machine: compilers, CMake, GoogleTest, Google Benchmark,
 # ncursesw and tmux (for the terminal tests). Nothing is downloaded when all are present.
-DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
+DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang libasound2
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	if [ -n "$$missing" ]; then \
