@@ -11,9 +11,12 @@ all: configure
 
 # Build and test needs on a fresh Debian machine: compilers, CMake, GoogleTest, Google Benchmark,
 # ncursesw and tmux (for the terminal tests). Nothing is downloaded when all are present.
-DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang libasound2
+# The ALSA library is looked for by its file, as its package name differs between releases; the
+# real-time sound tests play through ALSA's own file plugin and need no sound card.
+DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
 	if [ -n "$$missing" ]; then \
 	  echo "installing:$$missing"; \
 	  if [ "$$(id -u)" = 0 ]; then SUDO=; else SUDO=sudo; fi; \
