@@ -1,0 +1,337 @@
+#include "monitor/point_machine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "monitor/demo_loop.hpp"
+#include "monitor/monitor_rig.hpp"
+#include "monitor/operator_keys.hpp"
+
+namespace vex {
+namespace {
+
+using test::Rig;
+using test::Sequence;
+using Records = std::vector<std::string>;
+
+constexpr const char* kAlarmLook = "████";
+constexpr const char* kAckLook = "▓▓▓▓";
+constexpr const char* kReturnLook = "▒▒▒▒";
+constexpr const char* kNormalLook = "░░░░";
+constexpr uint8_t kBlink = 0x80;
+
+// The information field, columns 20 to 48.
+const std::string kInfoBlank(29, ' ');
+const std::string kInfoAlarm = " ALARM in PROGRESS" + std::string(11, ' ');
+const std::string kInfoAlarmReturn = " ALARM in PROGRESS RETURN    ";
+
+// One evaluation of point 3 ("Voice Option") and everything it is expected to leave behind.
+struct Step {
+    int input;
+    const char* keys;  // waiting when the evaluation starts, so its own painting step handles them
+    const char* status;
+    uint8_t statusAttr;
+    const char* code;
+    uint8_t codeAttr;
+    uint8_t legendAttr;
+    int alarmSounds, resetSounds;
+    const char* said;  // words separated by blanks
+    Records records;   // on the printer and in EVENT.DAT alike
+    int light, record;
+    const std::string* info = nullptr;  // information field after the step, when checked
+};
+
+std::vector<std::string> phonemesOfWords(const std::string& words) {
+    std::vector<std::string> out;
+    std::istringstream in(words);
+    for (std::string w; in >> w;)
+        for (auto& p : Rig::phonemesOf(w.c_str())) out.push_back(p);
+    return out;
+}
+
+void runSteps(Sequence seq, const char* scenario, const std::vector<Step>& steps) {
+    Rig r(seq);
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string("sequence ") + test::name(seq) + ", " + scenario + ", step " + std::to_string(++n));
+        r.mark();
+        r.keys(s.keys);
+        r.a.point(3).inputActive = static_cast<int16_t>(s.input);
+        evaluatePoint(r.a, 3);
+        EXPECT_TRUE(r.h.pf.keyboard->bufferEmpty());
+        EXPECT_EQ(r.status(3), s.status);
+        EXPECT_EQ(r.statusAttr(3), s.statusAttr);
+        EXPECT_EQ(r.code(3), s.code);
+        EXPECT_EQ(r.codeAttr(3), s.codeAttr);
+        EXPECT_EQ(r.legend(3).substr(0, 12), "Voice Option");
+        EXPECT_EQ(r.legendAttr(3), s.legendAttr);
+        EXPECT_EQ(r.alarmSounds(), s.alarmSounds);
+        EXPECT_EQ(r.resetSounds(), s.resetSounds);
+        EXPECT_EQ(r.newPhonemes(), phonemesOfWords(s.said));
+        EXPECT_EQ(r.newFileRecords(), s.records);
+        EXPECT_EQ(r.newPrinterRecords(), s.records);
+        EXPECT_EQ(r.a.point(3).lightState, s.light);
+        EXPECT_EQ(r.a.point(3).recordState, s.record);
+        if (s.info) {
+            EXPECT_EQ(r.infoField(), *s.info);
+        }
+    }
+    // Nothing but point 3 was ever painted.
+    for (int i : {1, 2, 4, 5, 6, 7, 8}) EXPECT_EQ(r.status(i), kNormalLook) << i;
+}
+
+const Records kAlarm = {"Voice Option:ALARM"};
+const Records kAck = {"Voice Option:ACK"};
+const Records kReturn = {"Voice Option:RETURN"};
+const Records kAckReturn = {"Voice Option:ACK", "Voice Option:RETURN"};
+const Records kNone = {};
+
+// Attributes: flashing red, red, flashing yellow, light green; the codes brown, light red, yellow,
+// light green; the legend red on light grey, yellow on black, light blue on black.
+constexpr uint8_t AL = kBlink | 0x04, AK = 0x04, RN = kBlink | 0x0E, NO = 0x0A;
+constexpr uint8_t cAL = 0x06, cAA = 0x0C, cRN = 0x0E, cNO = 0x0A;
+constexpr uint8_t lAL = 0x74, lRN = 0x0E, lNO = 0x09;
+
+TEST(PointMachine, SequenceFAcknowledgedWhileTrueThenReturnedThenReset) {
+    runSteps(Sequence::F, "ack while true", {
+        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2, &kInfoAlarm},
+        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
+        // A is handled by paintAlarm's own key step, after its sound and speech.
+        {1, "A", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAck, 3, 4},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0, &kInfoAlarmReturn},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 0},
+        // R inside paintReturn: normal in the same evaluation, the information field blanked.
+        {0, "R", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "R-EE-S-EH-T", kNone, 1, 0, &kInfoBlank},
+    });
+}
+
+TEST(PointMachine, SequenceFInputFalseBeforeAcknowledgement) {
+    runSteps(Sequence::F, "false before ack", {
+        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
+        // An input true for one pass only: flashing, sound and speech go on.
+        {0, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
+        {0, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
+        // One evaluation: AA with its record, then RN with the reset sound and its record.
+        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 1, 1, "Th-R-EE", kAckReturn, 4, 0},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 0},
+        {0, "r", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "R-EE-S-EH-T", kNone, 1, 0, &kInfoBlank},
+    });
+}
+
+TEST(PointMachine, SequenceAResetsItselfOnThePassAfterTheReturn) {
+    runSteps(Sequence::A, "ack while true", {
+        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
+        {1, "a", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAck, 3, 4},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0, &kInfoAlarmReturn},
+        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0, &kInfoBlank},
+    });
+    runSteps(Sequence::A, "false before ack", {
+        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
+        {0, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
+        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 1, 1, "Th-R-EE", kAckReturn, 4, 0},
+        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0, &kInfoBlank},
+    });
+}
+
+TEST(PointMachine, SequenceSAcknowledgesAndResetsItself) {
+    // ALARM record, then at once AA; no ACKNOWLEDGED record, the record state stays 2.
+    runSteps(Sequence::S, "no keys", {
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarm, 3, 2},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 2},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 2},
+        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 2, &kInfoBlank},
+    });
+    // Key A while true moves the record state 2, 3, 4 in one evaluation, without a record; the
+    // return is then recorded.
+    runSteps(Sequence::S, "ack while true", {
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarm, 3, 2},
+        {1, "A", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
+        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
+    });
+}
+
+// Helpers for the edge cases below: evaluate point i with its input, or hand a key to the loop's
+// own key step (after the evaluation).
+void eval(Rig& r, int i, int input) {
+    r.a.point(i).inputActive = static_cast<int16_t>(input);
+    evaluatePoint(r.a, i);
+}
+void loopKey(Rig& r, char k) {
+    r.key(static_cast<uint8_t>(k));
+    drainKeys(r.a);
+}
+
+TEST(PointMachine, TwoPointsInOnePassAreRecordedInPointOrderAndOneAAcknowledgesBoth) {
+    Rig r;
+    eval(r, 2, 1);
+    eval(r, 6, 1);
+    EXPECT_EQ(r.newFileRecords(), (Records{"Back Door:ALARM", "Water Leak:ALARM"}));
+    r.mark();
+    r.key('A');
+    r.a.point(6).inputActive = 1;
+    eval(r, 2, 1);
+    // Point 2's paintAcknowledged wrote both, in point order, before point 6 was evaluated.
+    EXPECT_EQ(r.newFileRecords(), (Records{"Back Door:ACK", "Water Leak:ACK"}));
+    EXPECT_EQ(r.newPrinterRecords(), (Records{"Back Door:ACK", "Water Leak:ACK"}));
+    EXPECT_EQ(r.a.point(6).lightState, lightAcknowledged);
+    EXPECT_EQ(r.a.point(6).recordState, recordAcked);
+    r.mark();
+    eval(r, 6, 1);
+    EXPECT_EQ(r.status(6), kAckLook);
+    EXPECT_EQ(r.code(6), "AA");
+    EXPECT_TRUE(r.newFileRecords().empty());
+    EXPECT_EQ(r.alarmSounds(), 0);
+}
+
+TEST(PointMachine, RecordingOffStillRunsTheRecordStates) {
+    Rig r(Sequence::F, 0, 0);
+    ASSERT_EQ(r.a.recorderMode, 0);
+    r.h.folder.write("EVENT.DAT", "");
+    eval(r, 3, 1);
+    EXPECT_EQ(r.a.point(3).recordState, recordAlarmed);
+    loopKey(r, 'A');
+    EXPECT_EQ(r.a.point(3).recordState, recordAckDue);
+    eval(r, 3, 1);
+    EXPECT_EQ(r.a.point(3).recordState, recordAcked);
+    eval(r, 3, 0);
+    EXPECT_EQ(r.a.point(3).recordState, recordNone);  // through 5 within the return path
+    EXPECT_EQ(r.a.point(3).lightState, lightReturned);
+    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+    EXPECT_TRUE(r.h.printer().lines.empty());
+}
+
+TEST(PointMachine, SequenceSAlarmingThreeTimesWithoutKeys) {
+    Rig r(Sequence::S);
+    std::vector<Records> perAlarm;
+    for (int n = 0; n < 3; ++n) {
+        r.mark();
+        eval(r, 3, 1);
+        eval(r, 3, 0);
+        eval(r, 3, 0);
+        ASSERT_EQ(r.a.point(3).lightState, lightNormal);
+        perAlarm.push_back(r.newFileRecords());
+    }
+    EXPECT_EQ(perAlarm[0], kAlarm);
+    EXPECT_EQ(perAlarm[1], kAckReturn);
+    EXPECT_EQ(perAlarm[2], kAlarm);
+}
+
+TEST(PointMachine, KeyAHandledAfterTheEvaluation) {
+    for (Sequence seq : {Sequence::F, Sequence::S}) {
+        SCOPED_TRACE(test::name(seq));
+        Rig r(seq);
+        eval(r, 3, 1);
+        loopKey(r, 'A');
+        r.mark();
+        eval(r, 3, 1);  // input still true: AA and the ACKNOWLEDGED record now
+        EXPECT_EQ(r.status(3), kAckLook);
+        EXPECT_EQ(r.code(3), "AA");
+        EXPECT_EQ(r.newFileRecords(), kAck);
+        EXPECT_EQ(r.alarmSounds(), 0);
+    }
+    Rig r(Sequence::F);
+    eval(r, 3, 1);
+    loopKey(r, 'A');
+    r.mark();
+    eval(r, 3, 0);  // input gone: straight to RN, no ACKNOWLEDGED record
+    EXPECT_EQ(r.status(3), kReturnLook);
+    EXPECT_EQ(r.newFileRecords(), kReturn);
+    EXPECT_EQ(r.resetSounds(), 1);
+    EXPECT_EQ(r.alarmSounds(), 0);
+}
+
+TEST(PointMachine, KeyRAfterTheEvaluationAndWhileTheInputIsTrue) {
+    Rig r;
+    eval(r, 3, 1);
+    loopKey(r, 'A');
+    loopKey(r, 'R');  // the input is still true: nothing changes for the acknowledged point
+    EXPECT_EQ(r.a.point(3).lightState, lightAcknowledged);
+    eval(r, 3, 1);
+    EXPECT_EQ(r.status(3), kAckLook);
+    eval(r, 3, 0);
+    ASSERT_EQ(r.status(3), kReturnLook);
+    loopKey(r, 'R');
+    EXPECT_EQ(r.a.point(3).lightState, lightReset);
+    EXPECT_EQ(r.status(3), kReturnLook);  // the RN look stays until the next evaluation
+    r.mark();
+    eval(r, 3, 0);
+    EXPECT_EQ(r.status(3), kNormalLook);
+    EXPECT_EQ(r.code(3), "NO");
+    EXPECT_EQ(r.newTones().size(), 0u);  // painted normal without a sound
+    EXPECT_EQ(r.a.point(3).lightState, lightNormal);
+}
+
+TEST(PointMachine, AResetPointWithItsInputTrueKeepsItsLookUntilTheInputGoes) {
+    Rig r;
+    eval(r, 3, 1);
+    loopKey(r, 'A');
+    eval(r, 3, 0);
+    r.a.point(3).inputActive = 0;
+    loopKey(r, 'R');
+    ASSERT_EQ(r.a.point(3).lightState, lightReset);
+    r.mark();
+    eval(r, 3, 1);
+    EXPECT_EQ(r.a.point(3).lightState, lightReset);
+    EXPECT_EQ(r.a.point(3).recordState, recordAlarmed);  // 0 -> 2 without a record
+    EXPECT_TRUE(r.newFileRecords().empty());
+    EXPECT_EQ(r.status(3), kReturnLook);
+    EXPECT_TRUE(r.newTones().empty());
+    eval(r, 3, 0);
+    EXPECT_EQ(r.status(3), kNormalLook);
+}
+
+TEST(PointMachine, AReturnedPointGoingIntoAlarmAgainIsANewAlarm) {
+    Rig r;
+    eval(r, 3, 1);
+    loopKey(r, 'A');
+    eval(r, 3, 1);
+    eval(r, 3, 0);
+    ASSERT_EQ(r.a.point(3).lightState, lightReturned);
+    r.mark();
+    eval(r, 3, 1);
+    EXPECT_EQ(r.status(3), kAlarmLook);
+    EXPECT_EQ(r.code(3), "AL");
+    EXPECT_EQ(r.newFileRecords(), kAlarm);
+    EXPECT_EQ(r.alarmSounds(), 1);
+    EXPECT_EQ(r.a.point(3).lightState, lightAlarm);
+    EXPECT_EQ(r.a.point(3).recordState, recordAlarmed);
+}
+
+TEST(PointMachine, PaintNormalBlanksTheInformationFieldWhileAnotherPointIsInAlarm) {
+    Rig r;
+    eval(r, 3, 1);
+    loopKey(r, 'A');
+    eval(r, 3, 0);  // point 3 returned
+    eval(r, 5, 1);  // point 5 in alarm
+    ASSERT_EQ(r.h.text(21, 23, 17), "ALARM in PROGRESS");
+    r.a.point(3).inputActive = 0;
+    loopKey(r, 'R');
+    eval(r, 3, 0);
+    EXPECT_EQ(r.infoField(), kInfoBlank);
+    EXPECT_EQ(r.h.attr(20, 23) & 0x70, 0x70);
+    // The legend is rewritten light blue without clearing the field first.
+    EXPECT_EQ(r.legendAttr(3), 0x09);
+    eval(r, 5, 1);
+    EXPECT_EQ(r.h.text(21, 23, 17), "ALARM in PROGRESS");
+}
+
+TEST(PointMachine, OnlyPointsAboveNormalAreEvaluatedByTheLoopAndOnlyTheirOwnCellsChange) {
+    // Through the DEMO pass: point 8 on, the others untouched.
+    Rig r;
+    r.a.demoMode = 1;
+    r.a.point(8).simulatedInput = 1;
+    demoPass(r.a);
+    EXPECT_EQ(r.status(8), kAlarmLook);
+    EXPECT_EQ(r.h.attr(48, 14), AL);
+    EXPECT_EQ(r.h.text(54, 14, 2), "AL");
+    EXPECT_EQ(r.h.text(59, 14, 14), "Event Recorder");
+    EXPECT_EQ(r.h.attr(59, 14), lAL);
+    EXPECT_EQ(r.newPhonemes(), Rig::phonemesOf("A-EE-T"));
+    for (int i = 1; i <= 7; ++i) EXPECT_EQ(r.status(i), kNormalLook) << i;
+    EXPECT_EQ(r.newFileRecords(), (Records{"Event Recorder:ALARM"}));
+}
+
+}  // namespace
+}  // namespace vex
