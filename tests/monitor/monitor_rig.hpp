@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,6 +46,16 @@ inline bool containsRun(const std::vector<int>& hay, const std::vector<int>& nee
     return false;
 }
 
+// Calls back on every speaker event, so a test can look at the screen while a sound plays.
+class SoundSpy final : public SoundSink {
+public:
+    explicit SoundSpy(std::function<void(const SpeakerEvent&)> f) : f_(std::move(f)) {}
+    void onEvent(const SpeakerEvent& e) override { f_(e); }
+
+private:
+    std::function<void(const SpeakerEvent&)> f_;
+};
+
 struct Rig {
     Harness h;
     Annunciator& a;
@@ -67,6 +78,17 @@ struct Rig {
         h.screen().writeAt(20, 23, Text(29, ' '), 0x70);
         mark();
     }
+
+    // Records the note field (63,23) at every tone of `hz`.
+    std::vector<std::string>* watchNote(int hz) {
+        auto* seen = new std::vector<std::string>;
+        spied.emplace_back(seen);
+        h.pf.speaker->addSink(std::make_unique<SoundSpy>([this, hz, seen](const SpeakerEvent& e) {
+            if (e.kind == SpeakerEvent::Kind::tone && e.hz == hz) seen->push_back(note());
+        }));
+        return seen;
+    }
+    std::vector<std::unique_ptr<std::vector<std::string>>> spied;
 
     void key(uint8_t c, uint8_t scan = 0) { h.pf.keyboard->push(Keystroke{c, scan}); }
     void keys(const std::string& s) {

@@ -1,0 +1,286 @@
+#include "recorder/event_recorder.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "monitor/monitor_rig.hpp"
+#include "monitor/operator_keys.hpp"
+#include "monitor/point_machine.hpp"
+#include "sound/effects.hpp"
+#include "sound/music.hpp"
+
+namespace vex {
+namespace {
+
+using test::Rig;
+using test::Sequence;
+using test::tonesOf;
+
+const std::string kDate = "Tue., Mar.  5, 2024";
+const std::string kTime = " 9:05 am";
+
+const std::string kFileAlarm = "Voice Option          Status: *ALARM on " + kDate + " at " + kTime;
+const std::string kFileAck = "Voice Option          Status: *ACK** on " + kDate + " at " + kTime;
+const std::string kFileReturn = "Voice Option          Status: RETURN on " + kDate + " at " + kTime;
+const std::string kPrinterAlarm = "Voice Option         Status: ALARM STATE   on " + kDate + " at " + kTime;
+const std::string kPrinterAck = "Voice Option         Status: ACKNOWLEDGED  on " + kDate + " at " + kTime;
+const std::string kPrinterReturn = "Voice Option         Status: RETURN NORMAL on " + kDate + " at " + kTime;
+
+const std::vector<int>& errorTuneTones() {
+    static auto t = tonesOf(errorTune);
+    return t;
+}
+
+struct RecorderRig : Rig {
+    RecorderRig(int printer, int file, int voice = 1) : Rig(Sequence::F, printer, file) {
+        a.settings.voiceOn = static_cast<int16_t>(voice);
+        a.currentLegend = "Voice Option";
+    }
+    // Tones of the failure path in order: errorTune, then buzzCue.
+    bool failureSounded() {
+        auto t = newTones();
+        std::vector<int> want = errorTuneTones();
+        auto b = tonesOf(buzzCue);
+        want.insert(want.end(), b.begin(), b.end());
+        return t == want;
+    }
+};
+
+TEST(EventRecorder, LinesAreByteExactOnThePrinterAndInTheFile) {
+    ASSERT_EQ(kFileAlarm.size(), 71u);
+    ASSERT_EQ(kPrinterAlarm.size(), 77u);
+    RecorderRig r(1, 1);
+    recordAlarm(r.a);
+    recordAcknowledged(r.a);
+    recordReturn(r.a);
+    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n" + kFileReturn + "\r\n");
+    EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAlarm, kPrinterAck, kPrinterReturn}));
+    EXPECT_TRUE(r.h.events().empty());
+}
+
+TEST(EventRecorder, LegendPaddingAndTheSwitches) {
+    struct Case { const char* legend; int printer, file; } cases[] = {
+        {"Eighteen chars....", 1, 1}, {"", 1, 1}, {"x", 0, 1}, {"x", 1, 0}, {"x", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.legend) + " " + std::to_string(c.printer) + std::to_string(c.file));
+        RecorderRig r(c.printer, c.file);
+        r.a.currentLegend = c.legend;
+        recordAlarm(r.a);
+        std::string pad(21 - std::string(c.legend).size(), ' ');
+        std::string file = r.h.folder.read("EVENT.DAT");
+        EXPECT_EQ(file, c.file ? c.legend + pad + " Status: *ALARM on " + kDate + " at " + kTime + "\r\n" : "");
+        ASSERT_EQ(r.h.printer().lines.size(), c.printer ? 1u : 0u);
+        if (c.printer) {
+            EXPECT_EQ(r.h.printer().lines[0], c.legend + pad + "Status: ALARM STATE   on " + kDate + " at " + kTime);
+        }
+        EXPECT_TRUE(r.h.events().empty());
+    }
+}
+
+TEST(EventRecorder, TheNewLineGoesInPlaceOfAnEndOfFileMarkInTheLastBlock) {
+    const std::string old = kFileReturn + "\r\n";
+    struct Case { std::string before, after; } cases[] = {
+        {old + "\x1A", old + kFileAlarm + "\r\n"},
+        {old + "\x1A\x1A", old + kFileAlarm + "\r\n"},  // the first mark
+        // A mark further back than the last 128 bytes stays; the line goes at the end.
+        {"\x1A" + std::string(200, 'x'), "\x1A" + std::string(200, 'x') + kFileAlarm + "\r\n"},
+        {old, old + kFileAlarm + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        RecorderRig r(0, 1);
+        r.h.folder.write("EVENT.DAT", c.before);
+        recordAlarm(r.a);
+        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.after);
+        EXPECT_EQ(r.a.settings.fileRecording, 1);
+    }
+}
+
+TEST(EventRecorder, AMissingEventFileIsADiskErrorAndCreatesNoFile) {
+    for (int voice : {1, 0}) {
+        SCOPED_TRACE(voice);
+        RecorderRig r(0, 1, voice);
+        ::unlink(r.h.folder.file("EVENT.DAT").c_str());
+        auto* atBuzz = r.watchNote(50);
+        recordAlarm(r.a);
+        EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
+        EXPECT_TRUE(r.failureSounded());
+        ASSERT_FALSE(atBuzz->empty());
+        EXPECT_EQ(atBuzz->front(), " FILE NOT FOUND ");  // the code's message during the cue
+        EXPECT_EQ(r.note(), "  DISK ERROR    ");
+        EXPECT_EQ(r.h.attr(63, 23), 0xCF);  // blinking white on red
+        EXPECT_EQ(r.h.text(51, 1, 1), "F");
+        EXPECT_EQ(r.h.attr(51, 1), 0xCE);  // blinking yellow on red
+        EXPECT_EQ(r.a.settings.fileRecording, 0);
+        EXPECT_EQ(r.a.recorderMode, 0);
+        auto said = Rig::phonemesOf("D-IH-S-K");
+        for (auto& p : Rig::phonemesOf("EH-R-oh-R")) said.push_back(p);
+        EXPECT_EQ(r.newPhonemes(), voice ? said : std::vector<std::string>{});
+        // Recording is off now: the next event writes nothing and sounds nothing.
+        r.mark();
+        recordAcknowledged(r.a);
+        EXPECT_TRUE(r.newTones().empty());
+        EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
+    }
+}
+
+TEST(EventRecorder, OpenFailuresShowTheirCodesMessage) {
+    struct Case { int code; const char* message; } cases[] = {
+        {5, " ACCESS DENIED! "}, {150, " WRITE PROTECTED"}, {152, "DEVICE NOT READY"}, {3, " < ** ERROR ** >"},
+    };
+    for (const auto& c : cases) {
+        RecorderRig r(1, 1, 0);
+        r.h.pf.files->injectOpenResult("append", "EVENT.DAT", c.code);
+        auto* atBuzz = r.watchNote(50);
+        recordReturn(r.a);
+        ASSERT_FALSE(atBuzz->empty());
+        EXPECT_EQ(atBuzz->front(), c.message);
+        EXPECT_EQ(r.note(), "  DISK ERROR    ");
+        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+        EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterReturn}));
+        EXPECT_EQ(r.a.recorderMode, 3);  // printer only from now on
+    }
+}
+
+TEST(EventRecorder, AFailedWriteAfterASuccessfulOpenIsReportedAndLeavesNoHalfLine) {
+    RecorderRig r(0, 1);
+    r.h.folder.write("EVENT.DAT", kFileAlarm + "\r\n");
+    r.h.pf.files->injectWriteResult("EVENT.DAT", 101);
+    auto* atBuzz = r.watchNote(50);
+    recordAcknowledged(r.a);
+    EXPECT_TRUE(r.failureSounded());
+    ASSERT_FALSE(atBuzz->empty());
+    EXPECT_EQ(atBuzz->front(), "DISK WRITE ERROR");
+    EXPECT_EQ(r.note(), "  DISK ERROR    ");
+    EXPECT_EQ(r.a.settings.fileRecording, 0);
+    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n");
+}
+
+TEST(EventRecorder, AFullDeviceIsADiskWriteError) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    RecorderRig r(1, 1, 0);
+    ::unlink(r.h.folder.file("EVENT.DAT").c_str());
+    ASSERT_EQ(::symlink("/dev/full", r.h.folder.file("EVENT.DAT").c_str()), 0);
+    auto* atBuzz = r.watchNote(50);
+    recordAlarm(r.a);
+    ASSERT_FALSE(atBuzz->empty());
+    EXPECT_EQ(atBuzz->front(), "DISK WRITE ERROR");
+    EXPECT_EQ(r.note(), "  DISK ERROR    ");
+    EXPECT_EQ(r.a.settings.fileRecording, 0);
+    EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAlarm}));
+}
+
+TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEvent) {
+    for (int voice : {1, 0}) {
+        SCOPED_TRACE(voice);
+        RecorderRig r(1, 1, voice);
+        r.h.printer().results = {159};
+        auto* atBuzz = r.watchNote(50);
+        recordAlarm(r.a);
+        EXPECT_TRUE(r.failureSounded());
+        ASSERT_FALSE(atBuzz->empty());
+        EXPECT_EQ(atBuzz->front(), " PRINTER ERROR! ");  // the code's message is overwritten at once
+        EXPECT_EQ(r.note(), " PRINTER ERROR! ");
+        EXPECT_EQ(r.h.attr(63, 23), 0xCF);
+        EXPECT_EQ(r.h.text(34, 1, 1), "P");
+        EXPECT_EQ(r.h.attr(34, 1), 0xCE);
+        EXPECT_EQ(r.a.settings.printerRecording, 0);
+        EXPECT_EQ(r.a.recorderMode, 2);
+        EXPECT_TRUE(r.h.printer().lines.empty());
+        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n");
+        auto said = Rig::phonemesOf("P-R-IH-N-T-R");
+        for (auto& p : Rig::phonemesOf("EH-R-oh-R")) said.push_back(p);
+        EXPECT_EQ(r.newPhonemes(), voice ? said : std::vector<std::string>{});
+        // The next event goes to the file only.
+        r.mark();
+        recordAcknowledged(r.a);
+        EXPECT_TRUE(r.h.printer().lines.empty());
+        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n");
+        EXPECT_TRUE(r.newTones().empty());
+    }
+}
+
+TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
+    RecorderRig r(1, 1, 0);
+    r.h.printer().results = {160};
+    r.h.pf.files->injectOpenResult("append", "EVENT.DAT", 152);
+    recordAlarm(r.a);
+    auto t = r.newTones();
+    auto tune = errorTuneTones();
+    size_t second = 0;
+    ASSERT_TRUE(test::containsRun(t, tune, 0));
+    EXPECT_TRUE(test::containsRun(t, tune, tune.size(), &second));  // a tune for each failure
+    EXPECT_EQ(r.a.recorderMode, 0);
+    EXPECT_EQ(r.note(), "  DISK ERROR    ");
+    EXPECT_EQ(r.h.attr(34, 1), 0xCE);
+    EXPECT_EQ(r.h.attr(51, 1), 0xCE);
+    // With RecorderMode 0 the state machine no longer calls the recorder.
+    r.mark();
+    r.a.point(2).inputActive = 1;
+    evaluatePoint(r.a, 2);
+    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+    EXPECT_TRUE(r.h.printer().lines.empty());
+}
+
+TEST(EventRecorder, TheErrorTuneHasEighteenNotes) {
+    EXPECT_EQ(errorTuneTones().size(), 18u);
+}
+
+TEST(EventRecorder, PAndFSwitchAFailedRecordingBackOn) {
+    RecorderRig r(1, 1, 0);
+    r.h.printer().results = {159};
+    ::unlink(r.h.folder.file("EVENT.DAT").c_str());
+    recordAlarm(r.a);
+    ASSERT_EQ(r.a.recorderMode, 0);
+    r.h.folder.write("EVENT.DAT", "");
+    r.key('P');
+    drainKeys(r.a);
+    r.key('F');
+    drainKeys(r.a);
+    EXPECT_EQ(r.a.recorderMode, 1);
+    EXPECT_EQ(r.h.attr(34, 1), 0x4E);
+    EXPECT_EQ(r.h.attr(51, 1), 0x4E);
+    recordAcknowledged(r.a);
+    EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAck}));
+    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAck + "\r\n");
+}
+
+TEST(EventRecorder, TheHeaderIsElevenLines) {
+    RecorderRig r(1, 0);
+    r.a.printerReady = 1;
+    printHeader(r.a);
+    const auto& lines = r.h.printer().lines;
+    ASSERT_EQ(lines.size(), 11u);
+    for (int i : {0, 1, 3, 4, 5, 7, 8, 10}) EXPECT_EQ(lines[static_cast<size_t>(i)], "") << i;
+    EXPECT_EQ(lines[2].size(), 76u);
+    EXPECT_NE(lines[2].find("V.E.X."), std::string::npos);
+    EXPECT_EQ(lines[6], std::string(29, '*') + " EVENT RECORDER " + std::string(31, '*'));
+    EXPECT_EQ(lines[9], std::string(76, '-'));
+    EXPECT_EQ(r.a.printerReady, 1);
+    EXPECT_EQ(r.a.settings.printerRecording, 1);
+    EXPECT_TRUE(r.h.events().empty());
+}
+
+TEST(EventRecorder, AHeaderFailingOnItsFirstLinePrintsNothingFurther) {
+    for (int voice : {1, 0}) {
+        SCOPED_TRACE(voice);
+        RecorderRig r(1, 1, voice);
+        r.a.printerReady = 1;
+        r.h.printer().results = {159};
+        auto* atBuzz = r.watchNote(50);
+        printHeader(r.a);
+        EXPECT_TRUE(r.failureSounded());
+        ASSERT_FALSE(atBuzz->empty());
+        EXPECT_EQ(atBuzz->front(), "PRINTER NO PAPER");  // stays for the cue and the speech
+        EXPECT_EQ(r.note(), " PRINTER ERROR! ");
+        EXPECT_EQ(r.h.attr(63, 23), 0xCF);
+        EXPECT_EQ(r.a.printerReady, 0);
+        EXPECT_EQ(r.a.settings.printerRecording, 0);
+        EXPECT_EQ(r.a.recorderMode, 2);
+        EXPECT_TRUE(r.h.printer().lines.empty());
+        EXPECT_EQ(r.newPhonemes().size(), voice ? 10u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace vex
