@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Keys typed in a real terminal (tmux send-keys) reach the program: DEMO stops at a "PRESS ENTER"
+# window, and the Enter key moves it on. Then SIGTERM ends the run while it waits for keys on virtual
+# time, and the terminal's settings come back.
+set -u
+BUILD=${1:?usage: keys_tmux.sh BUILD_DIR}
+BIN=$(cd "$BUILD" && pwd)/thevexv1
+fail() { echo "keys_tmux: FAIL: $*" >&2; exit 1; }
+command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
+[ -x "$BIN" ] || fail "no binary at $BIN"
+
+WORK=$(mktemp -d)
+SOCK=vextest-$$
+tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
+cleanup() {
+    # Only while it still runs: the pid is ours until the program has ended.
+    [ -s "$WORK/pid" ] && [ ! -e "$WORK/rc" ] && kill -KILL "$(cat "$WORK/pid")" 2>/dev/null
+    tmx kill-server 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8
+
+mkdir -p "$WORK/run"
+cat > "$WORK/runner.sh" <<EOF
+#!/bin/sh
+export VEX_CLOCK=virtual VEX_SOUND=none
+cd "$WORK/run"
+stty -g > "$WORK/stty.before"
+sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
+echo \$? > "$WORK/rc"
+stty -g > "$WORK/stty.after"
+tmux -L "$SOCK" wait-for -S done
+exec sleep 60
+EOF
+chmod +x "$WORK/runner.sh"
+tmx new-session -d -s keys -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+
+screen() { tmx capture-pane -t keys -p; }
+for i in $(seq 1 300); do
+    screen | grep -q "PRESS ENTER" && break
+    sleep 0.1
+done
+screen | grep -q "PRESS ENTER" || fail "DEMO never asked for Enter:
+$(screen)"
+before=$(screen)
+
+tmx send-keys -t keys Enter
+for i in $(seq 1 100); do
+    [ "$(screen)" != "$before" ] && break
+    sleep 0.1
+done
+[ "$(screen)" != "$before" ] || fail "the Enter key did not reach the program"
+[ -e "$WORK/rc" ] && fail "the program ended after Enter: rc $(cat "$WORK/rc"), stderr $(cat "$WORK/stderr")"
+
+kill -TERM "$(cat "$WORK/pid")"
+timeout 30 tmux -L "$SOCK" wait-for done || fail "SIGTERM did not end the run"
+[ "$(cat "$WORK/rc")" = 143 ] || fail "exit code $(cat "$WORK/rc") after SIGTERM, want 143"
+cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "stty settings not restored"
+[ "$(tmx display -p -t keys '#{alternate_on} #{cursor_flag}')" = "0 1" ] || fail "normal screen with a cursor wanted"
+echo "keys_tmux: ok"

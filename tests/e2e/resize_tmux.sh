@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The terminal shrinks below 80x25 during a run: a clear message takes the board's place, and when it
+# grows again the board comes back exactly as it was (the program's screen is never touched).
+set -u
+BUILD=${1:?usage: resize_tmux.sh BUILD_DIR}
+BIN=$(cd "$BUILD" && pwd)/thevexv1
+fail() { echo "resize_tmux: FAIL: $*" >&2; exit 1; }
+command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
+[ -x "$BIN" ] || fail "no binary at $BIN"
+
+WORK=$(mktemp -d)
+SOCK=vextest-$$
+tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
+cleanup() {
+    # Only while it still runs: the pid is ours until the program has ended.
+    [ -s "$WORK/pid" ] && [ ! -e "$WORK/rc" ] && kill -KILL "$(cat "$WORK/pid")" 2>/dev/null
+    tmx kill-server 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8
+
+mkdir -p "$WORK/run"
+cat > "$WORK/runner.sh" <<EOF
+#!/bin/sh
+export VEX_CLOCK=virtual VEX_SOUND=none
+cd "$WORK/run"
+sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
+echo \$? > "$WORK/rc"
+tmux -L "$SOCK" wait-for -S done
+exec sleep 60
+EOF
+chmod +x "$WORK/runner.sh"
+tmx new-session -d -s rs -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+
+screen() { tmx capture-pane -t rs -p; }
+wait_for() {  # PATTERN WHAT
+    local i
+    for i in $(seq 1 100); do
+        screen | grep -q "$1" && return 0
+        sleep 0.1
+    done
+    fail "$2:
+$(screen)"
+}
+
+# DEMO waits at a "PRESS ENTER" window: a still screen to resize under.
+wait_for "PRESS ENTER" "DEMO never asked for Enter"
+# Two looks half a blink period apart, so blinking cells count in either phase.
+sleep 0.2
+before1=$(screen)
+sleep 0.26
+before2=$(screen)
+
+tmx resize-window -t rs -x 60 -y 20
+wait_for "at least 80x25" "no message in a 60x20 terminal"
+screen | grep -q "60x20" || fail "the message does not give the size: $(screen)"
+screen | grep -q "PRESS ENTER" && fail "the board is still drawn in a terminal that is too small"
+
+tmx resize-window -t rs -x 80 -y 25
+wait_for "PRESS ENTER" "the board did not come back at 80x25"
+same=no
+for i in $(seq 1 20); do
+    now=$(screen)
+    if [ "$now" = "$before1" ] || [ "$now" = "$before2" ]; then same=yes; break; fi
+    sleep 0.05
+done
+[ "$same" = yes ] || fail "the board came back changed:
+$(diff <(echo "$before1") <(screen))"
+[ -e "$WORK/rc" ] && fail "the program ended: rc $(cat "$WORK/rc"), stderr $(cat "$WORK/stderr")"
+
+kill -TERM "$(cat "$WORK/pid")"
+timeout 30 tmux -L "$SOCK" wait-for done || fail "SIGTERM did not end the run"
+echo "resize_tmux: ok"
