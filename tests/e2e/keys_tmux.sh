@@ -16,6 +16,7 @@ cleanup() {
     # Only while it still runs: the pid is ours until the program has ended.
     [ -s "$WORK/pid" ] && [ ! -e "$WORK/rc" ] && kill -KILL "$(cat "$WORK/pid")" 2>/dev/null
     tmx kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
     rm -rf "$WORK"
 }
 trap cleanup EXIT

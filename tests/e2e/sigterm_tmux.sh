@@ -12,7 +12,11 @@ command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it
 WORK=$(mktemp -d)
 SOCK=vextest-$$
 tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() { tmx kill-server 2>/dev/null; rm -rf "$WORK"; }
+cleanup() {
+    tmx kill-server 2>/dev/null
+    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
+    rm -rf "$WORK"
+}
 trap cleanup EXIT
 export LC_ALL=C.UTF-8
 
