@@ -1,0 +1,292 @@
+#include "control/monitor_flow.hpp"
+
+#include <gtest/gtest.h>
+
+#include "monitor/monitor_rig.hpp"
+#include "platform/program_end.hpp"
+#include "recorder/event_recorder.hpp"
+#include "setup/legends.hpp"
+#include "sound/effects.hpp"
+#include "sound/music.hpp"
+
+namespace vex {
+namespace {
+
+using test::Harness;
+using test::tonesOf;
+
+// A keyboard that shows the test the screen each time the program waits for a key: at every read
+// it keeps a snapshot and types Enter; at the monitoring loop's first key-waiting test it types the
+// keys of `loopKeys`, one per test, and then ends the run.
+class ProbeKeyboard final : public Keyboard {
+public:
+    ProbeKeyboard(Screen& screen, std::string loopKeys) : screen_(screen), loopKeys_(std::move(loopKeys)) {}
+    std::vector<Screen::Snapshot> reads;
+    std::vector<Screen::Snapshot> loopAsks;
+
+protected:
+    void pump(bool asking, double waitMs) override {
+        if (!asking) return;
+        if (waitMs >= 20.0) {  // a read that blocks until a key comes
+            reads.push_back(screen_.snapshot());
+            push(Keystroke{13, 28});
+            return;
+        }
+        if (waitMs < 1.0) return;  // the tune player's look between notes
+        loopAsks.push_back(screen_.snapshot());
+        if (next_ < loopKeys_.size()) {
+            push(Keystroke{static_cast<uint8_t>(loopKeys_[next_++]), 0});
+            return;
+        }
+        throw ProgramEnd{0, ""};
+    }
+
+private:
+    Screen& screen_;
+    std::string loopKeys_;
+    size_t next_ = 0;
+};
+
+struct FlowRig {
+    Harness h;
+    ProbeKeyboard* keys = nullptr;
+
+    // SETUP.DAT lines (empty: no file) and whether LEGEND.DAT exists.
+    FlowRig(const std::string& setup, bool legendFile, const std::string& loopKeys = "") {
+        auto kb = std::make_unique<ProbeKeyboard>(*h.pf.screen, loopKeys);
+        keys = kb.get();
+        h.pf.keyboard = std::move(kb);
+        h.a = std::make_unique<Annunciator>(h.pf);
+        if (!setup.empty()) h.folder.write("SETUP.DAT", setup);
+        if (legendFile)
+            h.folder.write("LEGEND.DAT", "Front Door\r\nBack Door\r\nVoice Option\r\nGarage\r\nSmoke\r\nWater\r\n"
+                                         "Freezer\r\nEvent Recorder\r\n");
+        h.folder.write("EVENT.DAT", "");
+        h.a->windows.saveScreen(1);  // the black screen of the start-up
+    }
+    Annunciator& a() { return *h.a; }
+    void run() {
+        try {
+            runMonitorFlow(*h.a, true);
+            FAIL() << "the loop returned";
+        } catch (const ProgramEnd&) {
+        }
+    }
+    static std::string text(const Screen::Snapshot& s, int x, int y, int n) {
+        Text t;
+        for (int i = 0; i < n; ++i) t += static_cast<char>(s.cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1 + i)].ch);
+        return toUtf8(t);
+    }
+    static uint8_t attr(const Screen::Snapshot& s, int x, int y) {
+        return s.cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1)].attr;
+    }
+    std::vector<int> tones() {
+        std::vector<int> hz;
+        for (const auto& e : test::tonesOnly(h.events())) hz.push_back(e.hz);
+        return hz;
+    }
+};
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::string kSetupPrinterOn = "1\r\n2\r\n1\r\n0\r\n1\r\n0\r\n0\r\n";
+const std::string kSetupAllOff = "1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n";
+
+TEST(MonitorFlow, DemoWithoutSetupOrLegendFilesInOrder) {
+    FlowRig r("", false);
+    std::string loading;
+    uint8_t loadingAttr = 0;
+    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
+        if (e.kind == SpeakerEvent::Kind::tone && e.hz == 700 && loading.empty()) {
+            loading = r.h.text(1, 1, 35);
+            loadingAttr = r.h.attr(1, 1);
+        }
+    }));
+    r.run();
+    EXPECT_EQ(loading, "* Loading Data and Monitor Screen *");
+    EXPECT_EQ(loadingAttr, 0xF0);  // blinking black on light grey
+
+    // Every sound of the flow, in order (the speech is not a tone).
+    auto conLow = tonesOf(conLowEffect), buzz = tonesOf(buzzCue), warble = tonesOf(warbleCue);
+    auto beep = tonesOf(beepCue), drill = tonesOf(drillEffect);
+    EXPECT_EQ(r.tones(), join({conLow, buzz, warble, beep, warble, conLow, warble, warble,  // board, legends
+                               drill, buzz, buzz, beep,                                     // settings notice
+                               drill, beep}));                                              // ready window
+
+    ASSERT_EQ(r.keys->reads.size(), 3u);
+    const auto& legendNotice = r.keys->reads[0];
+    EXPECT_EQ(FlowRig::text(legendNotice, 2, 2, 49), " << Disk ERROR >> Can NOT Read LEGEND.DAT File.. ");
+    EXPECT_EQ(FlowRig::text(legendNotice, 2, 3, 49), " Using DEFAULT Legends.......................... ");
+    EXPECT_EQ(FlowRig::text(legendNotice, 2, 4, 49), "               *** PRESS ENTER ***               ");
+    EXPECT_EQ(FlowRig::attr(legendNotice, 2, 2), 0x4E);
+    EXPECT_EQ(FlowRig::text(legendNotice, 1, 1, 1), "╒");
+    EXPECT_EQ(FlowRig::text(legendNotice, 21, 12, 15), "Choice of Audio");  // defaults shown under the notice
+    EXPECT_EQ(FlowRig::attr(legendNotice, 21, 12), 0x09);
+
+    const auto& settingsNotice = r.keys->reads[1];
+    EXPECT_EQ(FlowRig::text(settingsNotice, 2, 2, 39), " *Can NOT Open SETUP.DAT file to READ* ");
+    EXPECT_EQ(FlowRig::attr(settingsNotice, 2, 2), 0xCF);  // blinking white on red
+    EXPECT_EQ(FlowRig::text(settingsNotice, 2, 3, 39), " Using Default Settings of The V.E.X.  ");
+    EXPECT_EQ(FlowRig::attr(settingsNotice, 2, 3), 0x4F);
+    EXPECT_EQ(FlowRig::text(settingsNotice, 70, 1, 3), "(Q)");  // the command bar is drawn
+
+    const auto& ready = r.keys->reads[2];
+    EXPECT_EQ(FlowRig::text(ready, 12, 11, 55), "********************** DEMO MODE **********************");
+    EXPECT_EQ(FlowRig::text(ready, 12, 13, 55), "Use Number Keys 1 thru 8 To Initiate  Alarm Simulation ");
+    EXPECT_EQ(FlowRig::text(ready, 12, 14, 55), "********************* PRESS ENTER *********************");
+    EXPECT_EQ(FlowRig::attr(ready, 12, 11), 0x70);
+    EXPECT_EQ(FlowRig::text(ready, 10, 10, 1), "╓");
+    EXPECT_EQ(FlowRig::attr(ready, 10, 10), 0xF0);  // 0 on 15
+    // The P and F letters are blank cells on red until the ready window is answered.
+    EXPECT_EQ(FlowRig::text(ready, 34, 1, 1), " ");
+    EXPECT_EQ(FlowRig::text(ready, 51, 1, 1), " ");
+    EXPECT_EQ(FlowRig::attr(ready, 34, 1) & 0x70, 0x40);
+    EXPECT_EQ(FlowRig::attr(ready, 51, 1) & 0x70, 0x40);
+    // Information area.
+    EXPECT_EQ(FlowRig::text(ready, 2, 22, 1), "╒");
+    EXPECT_EQ(FlowRig::attr(ready, 2, 22), 0x0E);
+    EXPECT_EQ(FlowRig::text(ready, 3, 21, 76), std::string(76, ' '));
+    EXPECT_EQ(FlowRig::attr(ready, 3, 21), 0x1E);
+    EXPECT_EQ(FlowRig::attr(ready, 78, 21), 0x1E);
+    EXPECT_EQ(FlowRig::text(ready, 3, 23, 17), "INFORMATION LINE:");
+    EXPECT_EQ(FlowRig::attr(ready, 3, 23), 0x20);
+    EXPECT_EQ(FlowRig::text(ready, 20, 23, 29), std::string(29, ' '));
+    EXPECT_EQ(FlowRig::attr(ready, 20, 23), 0x70);
+    EXPECT_EQ(FlowRig::attr(ready, 48, 23), 0x70);
+    EXPECT_EQ(FlowRig::text(ready, 49, 23, 30), "│ERR/OPTION:                  ");
+    EXPECT_EQ(FlowRig::attr(ready, 49, 23), 0x4E);
+    EXPECT_EQ(FlowRig::attr(ready, 78, 23), 0x4E);
+
+    // At the first key test of the loop: window closed, letters light red, every point normal.
+    ASSERT_GE(r.keys->loopAsks.size(), 1u);
+    const auto& board = r.keys->loopAsks[0];
+    EXPECT_EQ(FlowRig::text(board, 34, 1, 1), "P");
+    EXPECT_EQ(FlowRig::attr(board, 34, 1), 0x4C);
+    EXPECT_EQ(FlowRig::text(board, 51, 1, 1), "F");
+    EXPECT_EQ(FlowRig::attr(board, 51, 1), 0x4C);
+    EXPECT_EQ(FlowRig::text(board, 9, 12, 1), "│");  // the board line under the closed window
+    EXPECT_EQ(FlowRig::text(board, 6, 21, 4), "DEMO");
+    for (int i = 1; i <= 8; ++i) {
+        const auto& p = r.a().point(i);
+        EXPECT_EQ(FlowRig::text(board, p.position.statusColumn, p.position.row, 4), "░░░░");
+        EXPECT_EQ(r.a().point(i).legend, defaultLegends()[static_cast<size_t>(i)]);
+        EXPECT_EQ(p.lightState, lightNormal);
+        EXPECT_EQ(p.recordState, recordNone);
+    }
+    EXPECT_EQ(board.shape, CursorShape::hidden);
+    EXPECT_EQ(r.a().settings.alarmSoundStyle, 1);
+    EXPECT_EQ(r.a().settings.voiceOn, 1);
+    EXPECT_EQ(r.a().recorderMode, 0);
+    EXPECT_EQ(r.a().voiceKeyEnabled, 1);
+    EXPECT_EQ(r.a().demoMode, 1);
+    EXPECT_EQ(r.a().showUsage, 0);
+    // The finished screen is saved for the X key.
+    r.a().windows.restoreScreen(2, Slide::fromRight);
+    EXPECT_EQ(FlowRig::text(r.h.screen().snapshot(), 34, 1, 1), "P");
+    EXPECT_EQ(r.h.attr(34, 1), 0x4C);
+}
+
+TEST(MonitorFlow, PrinterOffShowsNoPrinterWindow) {
+    FlowRig r(kSetupAllOff, true);
+    r.run();
+    ASSERT_EQ(r.keys->reads.size(), 1u);  // the ready window only
+    EXPECT_EQ(FlowRig::text(r.keys->reads[0], 12, 11, 10), "**********");
+    EXPECT_TRUE(r.h.printer().lines.empty());
+    EXPECT_EQ(r.a().printerReady, 1);
+    EXPECT_EQ(FlowRig::attr(r.keys->loopAsks[0], 34, 1), 0x4C);
+    EXPECT_EQ(r.a().point(3).legend, "Voice Option");
+}
+
+TEST(MonitorFlow, APrinterThatWorksPrintsTheHeaderOnce) {
+    FlowRig r(kSetupPrinterOn, true);
+    r.run();
+    ASSERT_EQ(r.keys->reads.size(), 2u);
+    const auto& setup = r.keys->reads[0];
+    EXPECT_EQ(FlowRig::text(setup, 12, 11, 55), "******************** PRINTER SETUP ********************");
+    EXPECT_EQ(FlowRig::attr(setup, 12, 11), 0x71);
+    EXPECT_EQ(FlowRig::text(setup, 12, 13, 55), "        Please Turn on Printer and Align Paper!        ");
+    EXPECT_EQ(FlowRig::attr(setup, 12, 13), 0x70);
+    EXPECT_EQ(FlowRig::attr(setup, 12, 14), 0x71);
+    EXPECT_EQ(FlowRig::attr(setup, 10, 10), 0xF1);
+    EXPECT_EQ(r.h.printer().lines.size(), 11u);
+    EXPECT_EQ(r.a().settings.printerRecording, 1);
+    EXPECT_EQ(r.a().printerKeyEnabled, 1);
+    EXPECT_EQ(r.a().recorderMode, 3);
+    EXPECT_EQ(FlowRig::attr(r.keys->loopAsks[0], 34, 1), 0x4E);  // P stays yellow
+    EXPECT_EQ(FlowRig::attr(r.keys->loopAsks[0], 51, 1), 0x4C);  // F light red
+}
+
+TEST(MonitorFlow, APrinterThatFailsTwiceIsGivenUp) {
+    FlowRig r(kSetupPrinterOn, true);
+    r.h.printer().results = {152, 152};
+    r.run();
+    ASSERT_EQ(r.keys->reads.size(), 4u);
+    const auto& lastTry = r.keys->reads[1];
+    EXPECT_EQ(FlowRig::text(lastTry, 12, 11, 55), "******************** PRINTER ERROR ********************");
+    EXPECT_EQ(FlowRig::attr(lastTry, 12, 11), 0x74);
+    EXPECT_EQ(FlowRig::text(lastTry, 12, 13, 55), "Check Your Printer Connections then Press ENTER......  ");
+    EXPECT_EQ(FlowRig::attr(lastTry, 12, 14), 0x74);
+    EXPECT_EQ(FlowRig::text(lastTry, 35, 12, 9), "LAST TRY!");
+    EXPECT_EQ(FlowRig::attr(lastTry, 35, 12), 0xCE);
+    EXPECT_EQ(FlowRig::attr(lastTry, 10, 10), 0xF4);
+    EXPECT_EQ(FlowRig::text(lastTry, 63, 23, 16), " PRINTER ERROR! ");  // the first attempt's note
+    const auto& sorry = r.keys->reads[2];
+    EXPECT_EQ(FlowRig::text(sorry, 4, 3, 31), "SORRY,Only LPT1: Supported (CK)");
+    EXPECT_EQ(FlowRig::attr(sorry, 4, 3), 0x4E);
+    EXPECT_EQ(FlowRig::text(sorry, 2, 2, 1), "╔");
+    EXPECT_EQ(FlowRig::text(r.keys->reads[3], 12, 11, 10), "**********");  // then the ready window
+    const auto& board = r.keys->loopAsks[0];
+    EXPECT_EQ(FlowRig::text(board, 63, 23, 16), "Printer Mode OFF");
+    EXPECT_EQ(FlowRig::attr(board, 63, 23), 0x4C);
+    EXPECT_EQ(FlowRig::attr(board, 34, 1), 0x4C);
+    EXPECT_EQ(r.a().settings.printerRecording, 0);
+    EXPECT_EQ(r.a().printerKeyEnabled, 0);
+    EXPECT_EQ(r.a().recorderMode, 0);
+    EXPECT_TRUE(r.h.printer().lines.empty());
+    // An error tune for each failed attempt.
+    auto tune = tonesOf(errorTune);
+    size_t first = 0, second = 0;
+    ASSERT_TRUE(test::containsRun(r.tones(), tune, 0, &first));
+    EXPECT_TRUE(test::containsRun(r.tones(), tune, first + tune.size(), &second));
+}
+
+TEST(MonitorFlow, APrinterThatFailsOnceThenWorksPrintsTheHeaderOnce) {
+    FlowRig r(kSetupPrinterOn, true);
+    r.h.printer().results = {152};
+    r.run();
+    ASSERT_EQ(r.keys->reads.size(), 3u);  // setup, last try, ready
+    EXPECT_EQ(FlowRig::text(r.keys->reads[1], 35, 12, 9), "LAST TRY!");
+    const auto& lines = r.h.printer().lines;
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[6], std::string(29, '*') + " EVENT RECORDER " + std::string(31, '*'));
+    EXPECT_EQ(r.a().settings.printerRecording, 1);
+    EXPECT_EQ(r.a().printerKeyEnabled, 1);
+    const auto& board = r.keys->loopAsks[0];
+    EXPECT_EQ(FlowRig::text(board, 63, 23, 16), std::string(16, ' '));  // the failure note cleared
+    EXPECT_EQ(FlowRig::attr(board, 34, 1), 0x4E);
+}
+
+TEST(MonitorFlow, DemoWithSequenceSLeavesTheVKeyWithoutEffect) {
+    FlowRig r("1\r\n2\r\n0\r\n0\r\n1\r\n1\r\n1\r\n", true, "V");
+    r.run();
+    ASSERT_GE(r.keys->loopAsks.size(), 2u);
+    EXPECT_EQ(r.a().settings.voiceOn, 0);
+    EXPECT_EQ(r.a().settings.alarmSoundStyle, 0);
+    EXPECT_EQ(r.a().settings.resetSoundStyle, 0);
+    EXPECT_EQ(r.a().voiceKeyEnabled, 0);
+    EXPECT_EQ(r.a().lastKey, 'V');
+    // Nothing after the V: the note field is as the information line drew it and no sound followed.
+    EXPECT_EQ(r.h.text(63, 23, 16), std::string(16, ' '));
+    auto ready = join({tonesOf(drillEffect), tonesOf(beepCue)});
+    auto t = r.tones();
+    ASSERT_GE(t.size(), ready.size());
+    EXPECT_TRUE(std::equal(ready.begin(), ready.end(), t.end() - static_cast<long>(ready.size())));
+    EXPECT_EQ(r.h.folder.read("SETUP.DAT"), "1\r\n2\r\n0\r\n0\r\n1\r\n1\r\n1\r\n");
+}
+
+}  // namespace
+}  // namespace vex
