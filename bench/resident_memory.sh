@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Peak resident memory (VmHWM) of a real-clock DEMO run in a terminal (tmux), with sound through ALSA
-# when a device is there. Usage: bench/resident_memory.sh [build-dir]
+# when a device is there (or VEX_SOUND as given). Usage: [VEX_SOUND=...] bench/resident_memory.sh [build-dir]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
@@ -8,7 +8,7 @@ sock=vexmem-$$
 trap 'tmux -L $sock kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' > "$work/SETUP.DAT"
 : > "$work/EVENT.DAT"
-tmux -L $sock new-session -d -x 80 -y 25 -c "$work" "$build/thevexv1 DEMO; sleep 30"
+tmux -L $sock new-session -d -x 80 -y 25 -c "$work" "VEX_SOUND=${VEX_SOUND:-auto} $build/thevexv1 DEMO; sleep 30"
 pid=""
 for _ in $(seq 50); do
   pid=$(pgrep -n -f "$build/thevexv1 DEMO" || true)
