@@ -1,0 +1,134 @@
+// Long seeded runs of the DEMO loop with random keys: no crash, and a trail that follows the rules.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <regex>
+
+#include "monitor/demo_loop.hpp"
+#include "monitor/monitor_rig.hpp"
+
+namespace vex {
+namespace {
+
+using test::Rig;
+using test::Sequence;
+
+const std::regex kFileLine(
+    R"(.{21} Status: (\*ALARM |\*ACK\*\* |RETURN )on (Sun|Mon|Tue|Wed|Thu|Fri|Sat)\., )"
+    R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\. [ 123][0-9], [0-9]{4} at [ 1][0-9]:[0-5][0-9] [ap]m)");
+const std::regex kPrinterLine(
+    R"(.{21}Status: (ALARM STATE   |ACKNOWLEDGED  |RETURN NORMAL )on (Sun|Mon|Tue|Wed|Thu|Fri|Sat)\., )"
+    R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\. [ 123][0-9], [0-9]{4} at [ 1][0-9]:[0-5][0-9] [ap]m)");
+
+// A record reduced to what both devices share: legend, kind, date and time.
+struct Record {
+    std::string legend, kind, when;
+    bool operator==(const Record&) const = default;
+};
+
+std::vector<Record> fileRecords(Rig& r) {
+    std::string all = r.h.folder.read("EVENT.DAT");
+    EXPECT_EQ(all.size() % 73, 0u) << "a line is not whole";
+    std::vector<Record> out;
+    for (const auto& line : r.fileLines()) {
+        EXPECT_TRUE(std::regex_match(line, kFileLine)) << "[" << line << "]";
+        if (line.size() != 71) continue;
+        out.push_back({Rig::trimRight(line.substr(0, 21)), Rig::kindOf(line.substr(21, 16)), line.substr(40)});
+    }
+    return out;
+}
+
+std::vector<Record> printerRecords(Rig& r) {
+    std::vector<Record> out;
+    for (const auto& line : r.h.printer().lines) {
+        EXPECT_TRUE(std::regex_match(line, kPrinterLine)) << "[" << line << "]";
+        if (line.size() != 77) continue;
+        out.push_back({Rig::trimRight(line.substr(0, 21)), Rig::kindOf(line.substr(21, 22)), line.substr(46)});
+    }
+    return out;
+}
+
+// Per point: the first record is an ALARM, and neither two ACKNOWLEDGED nor two RETURN records follow
+// each other (a record state that has been recorded moves on before it can come round again). An
+// ACKNOWLEDGED record may be followed by an ALARM: acknowledged while reset and still active, the point
+// goes back to normal without a RETURN record.
+void checkGrammar(const std::vector<Record>& records) {
+    std::map<std::string, std::vector<std::string>> perPoint;
+    for (const auto& rec : records) perPoint[rec.legend].push_back(rec.kind);
+    for (const auto& [legend, kinds] : perPoint) {
+        SCOPED_TRACE(legend);
+        ASSERT_FALSE(kinds.empty());
+        EXPECT_EQ(kinds.front(), "ALARM");
+        for (size_t i = 0; i + 1 < kinds.size(); ++i) {
+            if (kinds[i] != "ALARM") {
+                EXPECT_NE(kinds[i + 1], kinds[i]) << "record " << i;
+            }
+        }
+    }
+}
+
+struct SoakRig : Rig {
+    std::mt19937 rng;
+    explicit SoakRig(Sequence seq, unsigned seed) : Rig(seq), rng(seed) {
+        a.demoMode = 1;
+        a.speech.bitStep = 8;
+        a.windows.saveScreen(2);
+        for (int i = 1; i <= 8; ++i) {
+            a.point(i).simulatedInput = 0;
+            a.point(i).demoLatch = true;
+        }
+    }
+    int roll(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+    // Digits most of the time, the operator keys and some keys that name nothing.
+    uint8_t randomKey() {
+        static const std::string keys = "1234567812345678AaRrPpFfVvXxQq09Zh";
+        return static_cast<uint8_t>(keys[static_cast<size_t>(roll(static_cast<int>(keys.size())))]);
+    }
+    void pass() {
+        int n = roll(10);
+        if (n < 3) key(randomKey());
+        if (n == 0) key(randomKey());  // two at once: the second is flushed
+        if (roll(40) == 0) key(0, roll(2) ? key::scanDown : key::scanUp);
+        demoPass(a);
+        a.quitRequested = 0;  // Q drew the exit screen; the soak goes on monitoring
+        h.events().clear();
+    }
+};
+
+TEST(DemoLoop, SoakWithRandomKeysKeepsBothTrailsWholeEqualAndInStep) {
+    for (Sequence seq : {Sequence::F, Sequence::A, Sequence::S}) {
+        SCOPED_TRACE(test::name(seq));
+        SoakRig r(seq, 20240305u + static_cast<unsigned>(seq));
+        for (int pass = 0; pass < 15000; ++pass) r.pass();
+        auto file = fileRecords(r);
+        auto printer = printerRecords(r);
+        EXPECT_GT(file.size(), 1000u);  // the run did record
+        EXPECT_EQ(file, printer);
+        checkGrammar(file);
+        EXPECT_EQ(r.a.recorderMode, 1);
+    }
+}
+
+TEST(DemoLoop, SoakWithFailingDevicesKeepsEveryLineWholeAndTheSwitchesInStep) {
+    SoakRig r(Sequence::F, 77u);
+    for (int pass = 0; pass < 10000; ++pass) {
+        switch (r.roll(60)) {
+            case 0: r.h.printer().results.push_back(159); break;
+            case 1: r.h.pf.files->injectOpenResult("append", "EVENT.DAT", 5); break;
+            case 2: r.h.pf.files->injectWriteResult("EVENT.DAT", 101); break;
+            default: break;
+        }
+        r.pass();
+        const Settings& s = r.a.settings;
+        int16_t want = s.printerRecording ? (s.fileRecording ? 1 : 3) : (s.fileRecording ? 2 : 0);
+        ASSERT_EQ(r.a.recorderMode, want) << "pass " << pass;
+    }
+    auto file = fileRecords(r);
+    auto printer = printerRecords(r);
+    EXPECT_GT(file.size(), 50u);
+    EXPECT_GT(printer.size(), 50u);
+}
+
+}  // namespace
+}  // namespace vex
