@@ -2,7 +2,7 @@
 # DEMO from start to the exit screen, headless on the virtual clock: point 3 alarms, is acknowledged,
 # returns and is reset, then Q. EVENT.DAT, the printer file and the final screen are checked byte for byte.
 set -u
-bin="$1/thevexv1"
+bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
