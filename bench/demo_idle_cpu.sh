@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# CPU use of the DEMO loop with no point active, in a real terminal (tmux) on the real clock, sound off.
+# Measures the process's user+system time over 10 s from /proc/PID/stat. Goal: under 2% of one core.
+# Usage: bench/demo_idle_cpu.sh [build-dir] [seconds]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+secs=${2:-10}
+work=$(mktemp -d)
+sock=vexcpu-$$
+trap 'tmux -L $sock kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+printf '1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n' >"$work/SETUP.DAT"
+printf 'One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n' >"$work/LEGEND.DAT"
+: >"$work/EVENT.DAT"
+tmux -L $sock new-session -d -x 80 -y 25 -c "$work" "VEX_SOUND=none $build/thevexv1 DEMO; sleep 30"
+pid=""
+for _ in $(seq 100); do
+    # The program is the child of the pane's shell (tmux's own processes carry the same command line).
+    pid=$(pgrep -P "$(tmux -L $sock display -p '#{pane_pid}')" -x thevexv1 || true)
+    [ -n "$pid" ] && break
+    sleep 0.1
+done
+[ -n "$pid" ] || { echo "thevexv1 did not start"; exit 1; }
+# Wait for the ready window, answer it, then wait for the loop's DEMO tag on the clock bar.
+for _ in $(seq 200); do tmux -L $sock capture-pane -p | grep -q "DEMO MODE" && break; sleep 0.1; done
+tmux -L $sock send-keys Enter
+for _ in $(seq 200); do tmux -L $sock capture-pane -p | sed -n 21p | grep -q "Current Time" && break; sleep 0.1; done
+sleep 3
+ticks=$(getconf CLK_TCK)
+cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+echo "pid $pid: $(cat /proc/$pid/comm) $(tr "\0" " " </proc/$pid/cmdline)"
+c0=$(cpu); t0=$(date +%s.%N)
+sleep "$secs"
+c1=$(cpu); t1=$(date +%s.%N)
+for t in /proc/$pid/task/*; do echo "thread $(basename $t): $(awk "{print \$14 + \$15}" $t/stat) ticks in all"; done
+awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+    'BEGIN { cpu = (c1 - c0) / hz; wall = t1 - t0; printf "idle DEMO loop: %.3f s CPU in %.2f s = %.2f%% of one core\n", cpu, wall, 100 * cpu / wall }'
