@@ -14,6 +14,13 @@ namespace {
 using test::Rig;
 using test::Sequence;
 
+// Fewer passes under the sanitizers, which slow every pass tenfold.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kScale = 8;
+#else
+constexpr int kScale = 1;
+#endif
+
 const std::regex kFileLine(
     R"(.{21} Status: (\*ALARM |\*ACK\*\* |RETURN )on (Sun|Mon|Tue|Wed|Thu|Fri|Sat)\., )"
     R"((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\. [ 123][0-9], [0-9]{4} at [ 1][0-9]:[0-5][0-9] [ap]m)");
@@ -100,10 +107,10 @@ TEST(DemoLoop, SoakWithRandomKeysKeepsBothTrailsWholeEqualAndInStep) {
     for (Sequence seq : {Sequence::F, Sequence::A, Sequence::S}) {
         SCOPED_TRACE(test::name(seq));
         SoakRig r(seq, 20240305u + static_cast<unsigned>(seq));
-        for (int pass = 0; pass < 15000; ++pass) r.pass();
+        for (int pass = 0; pass < 15000 / kScale; ++pass) r.pass();
         auto file = fileRecords(r);
         auto printer = printerRecords(r);
-        EXPECT_GT(file.size(), 1000u);  // the run did record
+        EXPECT_GT(file.size(), 1000u / kScale);  // the run did record
         EXPECT_EQ(file, printer);
         checkGrammar(file);
         EXPECT_EQ(r.a.recorderMode, 1);
@@ -112,7 +119,7 @@ TEST(DemoLoop, SoakWithRandomKeysKeepsBothTrailsWholeEqualAndInStep) {
 
 TEST(DemoLoop, SoakWithFailingDevicesKeepsEveryLineWholeAndTheSwitchesInStep) {
     SoakRig r(Sequence::F, 77u);
-    for (int pass = 0; pass < 10000; ++pass) {
+    for (int pass = 0; pass < 10000 / kScale; ++pass) {
         switch (r.roll(60)) {
             case 0: r.h.printer().results.push_back(159); break;
             case 1: r.h.pf.files->injectOpenResult("append", "EVENT.DAT", 5); break;
@@ -126,8 +133,8 @@ TEST(DemoLoop, SoakWithFailingDevicesKeepsEveryLineWholeAndTheSwitchesInStep) {
     }
     auto file = fileRecords(r);
     auto printer = printerRecords(r);
-    EXPECT_GT(file.size(), 50u);
-    EXPECT_GT(printer.size(), 50u);
+    EXPECT_GT(file.size(), 50u / kScale);
+    EXPECT_GT(printer.size(), 50u / kScale);
 }
 
 }  // namespace
