@@ -150,6 +150,13 @@ TEST(PointMachine, SequenceSAcknowledgesAndResetsItself) {
         {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
         {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
     });
+    // Key A inside the first return's painting: the record state passes 3 and 5 back to 0 in that
+    // same evaluation, so no RETURN record is written, then or later.
+    runSteps(Sequence::S, "ack during the return", {
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarm, 3, 2},
+        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 0},
+        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
+    });
 }
 
 // Helpers for the edge cases below: evaluate point i with its input, or hand a key to the loop's
