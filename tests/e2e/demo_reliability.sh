@@ -46,7 +46,9 @@ for try in 1 2 3 4 5; do
     (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_KEYS="{enter}$long" \
         "$bin" DEMO </dev/null >/dev/null 2>&1) &
     pid=$!
-    sleep "0.$((RANDOM % 8 + 2))"
+    # Once the burst has begun, a random moment within it.
+    for _ in $(seq 300); do [ -s "$dir/EVENT.DAT" ] && break; sleep 0.02; done
+    sleep "0.$((RANDOM % 5))$((RANDOM % 10))"
     kill -9 $pid 2>/dev/null || bad "kill $try: the run had already ended"
     wait $pid 2>/dev/null
     n=$(whole_lines "$dir/EVENT.DAT") || bad "kill $try: $n"
