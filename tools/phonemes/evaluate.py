@@ -1,0 +1,299 @@
+#!/usr/bin/env python3
+"""Objective checks of the phoneme store as it sounds through the player and the speaker renderer.
+
+    python3 tools/phonemes/evaluate.py [--vexsay build/vexsay | --store FILE [--naive] | --float]
+                                       [--wavs DIR] [--words N]
+
+With --vexsay the words and phonemes are rendered by the real tool (which speaks the store built
+into it); otherwise by a model of the renderer (the bits as +1/-1 levels at the player's rate,
+resampled to 48 kHz, a one-pole 10 kHz low-pass and a 20 Hz high-pass), so a candidate store can be
+judged before it is built in. Prints:
+  - the level of every phoneme in 200-5000 Hz against the vowels, the share of its slot that sounds,
+    and the level of one-bit silence (the closure of T);
+  - for each vowel the formants F1-F3 of the rendered sound and of espeak-ng's own, and the distance
+    of their LPC envelopes over 200-4000 Hz (dB, level removed); for voiceless fricatives the
+    spectral centroid, rendered and original;
+  - STOI of the number words against the same phonemes before quantising;
+  - for every word of the vocabulary the DTW distance of its band energies to espeak-ng saying each
+    word, whether the right word is nearest and by what margin.
+"""
+
+import argparse
+import math
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import dsp  # noqa: E402
+import make_phonemes as mp  # noqa: E402
+from espeak import Espeak  # noqa: E402
+
+PLAYER_RATE = 1e6 / (1.0 + 16 * 1.5)  # one sample a port write plus 16 loop turns (calibrated)
+OUT_RATE = 48000
+ANALYSIS_RATE = 16000
+
+# The vocabulary: phoneme string and what espeak-ng is given to say the same word.
+WORDS = [
+    ("one", "Wh-UH-N", "one"), ("two", "T-OO", "two"), ("three", "Th-R-EE", "three"),
+    ("four", "F-OH-R", "four"), ("five", "F-ah-EE-V", "five"), ("six", "S-IH-K-S", "six"),
+    ("seven", "S-EH-V-EH-N", "seven"), ("eight", "A-EE-T", "eight"),
+    ("please", "P-UH-L-EE-Z", "please"), ("enter", "EH-N-T-R", "enter"), ("legend", "L-EH-J-IH-N", "legend"),
+    ("now", "N-AH-W", "now"), ("next", "n-eh-k-s-t", "next"), ("last", "L-eh-S-T", "last"),
+    ("but", "B-UH-T", "but"), ("not", "N-AH-T", "not"), ("least", "L-EE-S-T", "least"),
+    ("disk", "D-IH-S-K", "disk"), ("error", "EH-R-oh-R", "error"), ("printer", "P-R-IH-N-T-R", "printer"),
+    ("voice", "V-OH-EE-S", "voice"), ("on", "AH-N", "on"), ("off", "UH-F", "off"),
+    ("reset", "R-EE-S-EH-T", "reset"), ("line", "l-i-ee-n", "line"), ("A", "eh-ee", "A"), ("B", "b-ee", "B"),
+    ("version", "V-R-S-IH-N", "version"), ("point", "P-OH-EE-N-T", "point"),
+    ("annunciator", "UH-N-UH-N-S-EE-A-EE-T-OH-R", "annunciator"), ("demo", "d-eh-m-m-oh", "demo"),
+    ("simulation", "s-ih-m-y-oo-l-a-ee-s-ih-n", "simulation"), ("the", "TH-UH", "the"),
+    ("vex", "V-EH-K-S", "vex"), ("software", "S-OH-F-T-W-EH-R", "software"),
+]
+NUMBERS = 8
+
+
+def names(phonemes):
+    """The table names `speak` plays for a string (as the player reads it)."""
+    out, buf = [], ""
+    def flush():
+        nonlocal buf
+        if buf:
+            n = buf.upper()
+            if n == "I":
+                out.extend(["AH", "EE"])
+            elif any(n == p[0] for p in mp.PHONEMES):
+                out.append(n)
+        buf = ""
+    for c in phonemes[:255]:
+        if c.isascii() and c.isalpha():
+            buf += c
+        elif c == " ":
+            flush()
+            out.append(" ")
+        else:
+            flush()
+    flush()
+    return out
+
+
+def levels_of(store_slots, phonemes):
+    """Float levels of a phoneme string from float slots (for the undegraded reference)."""
+    index = {p[0]: k for k, p in enumerate(mp.PHONEMES)}
+    out = []
+    for n in names(phonemes):
+        out += store_slots[index[n]]
+    return out
+
+
+def render_levels(levels):
+    """The renderer's model: speaker levels at the player's rate to 48 kHz, a one-pole 10 kHz
+    low-pass and a 20 Hz high-pass (the small cone), 50 ms of rest before."""
+    lead = [0.0] * int(PLAYER_RATE * 0.05)
+    y = dsp.resample(lead + levels + lead, int(round(PLAYER_RATE)), OUT_RATE)
+    a = math.exp(-2 * math.pi * 10000 / OUT_RATE)
+    r = math.exp(-2 * math.pi * 20 / OUT_RATE)
+    lp = prev_in = hp = 0.0
+    out = []
+    for v in y:
+        lp = (1 - a) * v + a * lp
+        hp = r * (hp + lp - prev_in)
+        prev_in = lp
+        out.append(0.3 * hp)
+    return out
+
+
+class ModelRenderer:
+    def __init__(self, store):
+        self.slots = [[1.0 if (b >> s) & 1 else -1.0 for b in store[k * mp.SLOT_BYTES:(k + 1) * mp.SLOT_BYTES]
+                       for s in (0, 7, 6, 5, 4, 3, 2, 1)] for k in range(len(mp.PHONEMES))]
+
+    def render(self, phonemes):
+        return render_levels(levels_of(self.slots, phonemes))
+
+
+class VexsayRenderer:
+    def __init__(self, tool):
+        self.tool = tool
+        self.tmp = tempfile.mkdtemp(prefix="vexsay")
+
+    def render(self, phonemes):
+        path = os.path.join(self.tmp, "w.wav")
+        subprocess.run([self.tool, phonemes, path], check=True, capture_output=True)
+        x, rate = dsp.read_wav(path)
+        assert rate == OUT_RATE
+        return x
+
+
+def trim(x, rate, floor_db=35.0):
+    frames, hop = dsp.frame_db(x, rate, 5.0)
+    top = max(frames)
+    on = [i for i, v in enumerate(frames) if v > top - floor_db]
+    return x[on[0] * hop:(on[-1] + 1) * hop] if on else x
+
+
+def centroid(x, rate, lo=500.0, hi=9000.0):
+    nfft = 1024
+    total = num = 0.0
+    for s in range(0, len(x) - nfft, nfft // 2):
+        p = dsp.power_spectrum(x[s:s + nfft], nfft)
+        for k, v in enumerate(p):
+            f = k * rate / nfft
+            if lo <= f <= hi:
+                total += v
+                num += v * f
+    return num / total if total else 0.0
+
+
+def envelope_distance(a, b, rate, lo=200.0, hi=4000.0):
+    """RMS difference (dB) of two LPC envelopes over the formant range, their mean levels removed."""
+    points = 128
+    ea = dsp.lpc_envelope_db(a, rate, 12, points, hi)
+    eb = dsp.lpc_envelope_db(b, rate, 12, points, hi)
+    first = int(points * lo / hi)
+    da = [v - sum(ea[first:]) / (points - first) for v in ea[first:]]
+    dbb = [v - sum(eb[first:]) / (points - first) for v in eb[first:]]
+    return math.sqrt(sum((p - q) ** 2 for p, q in zip(da, dbb)) / len(da))
+
+
+def features(x, rate):
+    """Per 10 ms frame: 24 mel band energies 150-6000 Hz, cube-root compressed as loudness grows
+    with intensity (so spectral peaks count more than the valleys that one-bit noise fills), and
+    scaled to unit length (loudness left out)."""
+    y = dsp.resample(trim(x, rate), rate, ANALYSIS_RATE)
+    out = []
+    for frame in dsp.log_bands(y, ANALYSIS_RATE, bands=24, lo=150.0, hi=6000.0):
+        v = [10 ** (e / 30) for e in frame]
+        norm = math.sqrt(sum(a * a for a in v)) or 1.0
+        out.append([10 * a / norm for a in v])
+    return out
+
+
+def speech_band(x):
+    return dsp.butter("lowpass", 5000, OUT_RATE, 4, dsp.butter("highpass", 200, OUT_RATE, 4, x))
+
+
+def band_level(a, within_db=20.0):
+    """Level (dB) over the 5 ms frames within `within_db` of the loudest, and the share of frames
+    that are."""
+    frames, _ = dsp.frame_db(a, OUT_RATE, 5.0)
+    top = max(frames)
+    on = [v for v in frames if v > top - within_db]
+    return 10 * math.log10(sum(10 ** (v / 10) for v in on) / len(on)), len(on) / len(frames)
+
+
+def phoneme_table(renderer, es):
+    print("phoneme  level dB  sounding  F1/F2/F3 rendered   F1/F2/F3 espeak-ng  envelope dB  centroid Hz rendered/espeak-ng")
+    rows, vowel_levels, distances = [], [], []
+    for name, kind, text, target, _ in mp.PHONEMES:
+        if kind == "pause":
+            continue
+        x = renderer.render(name)
+        x = x[int(0.05 * OUT_RATE):int(0.05 * OUT_RATE) + int(mp.SLOT / PLAYER_RATE * OUT_RATE)]
+        level, sounding = band_level(speech_band(x))
+        orig, rate, events = es.say(text, wpm=80, pitch=mp.ESPEAK_PITCH, pitch_range=0)
+        t0, t1 = mp.segment_times(events, target, len(orig) / rate)
+        s, e = int(t0 * rate), int(t1 * rate)
+        extra = ""
+        if kind == "vowel":
+            vowel_levels.append(level)
+            mid = len(x) // 2
+            rend = dsp.resample(x[mid - 1920:mid + 1920], OUT_RATE, 11025)  # the middle 80 ms
+            mid = (s + e) // 2
+            ref = dsp.resample(orig[mid - 882:mid + 882], rate, 11025)
+            d = envelope_distance(rend, ref, 11025)
+            distances.append(d)
+            fr = "/".join(str(f) for f in dsp.formants(rend, 11025))
+            fo = "/".join(str(f) for f in dsp.formants(ref, 11025))
+            extra = f"{fr:19s} {fo:19s} {d:6.1f}"
+        elif kind == "fricative" and name not in mp.VOICED_FRICATIVES:
+            extra = f"{'':19s} {'':19s} {'':6s}       {centroid(x, OUT_RATE):5.0f} / {centroid(orig[s:e], rate):5.0f}"
+        rows.append((name, level, sounding, extra))
+    ref = sum(vowel_levels) / len(vowel_levels)
+    for name, level, sounding, extra in rows:
+        print(f"{name:8s} {level - ref:+7.1f}  {sounding:7.2f}   {extra}")
+    spread = [r[1] - ref for r in rows]
+    closure = speech_band(renderer.render("T"))[int(0.055 * OUT_RATE):int(0.085 * OUT_RATE)]
+    silence, _ = band_level(closure, within_db=200)
+    print(f"levels (200-5000 Hz, against the vowels): {min(spread):+.1f} to {max(spread):+.1f} dB; "
+          f"the closure of T (one-bit silence) {silence - ref:+.1f} dB")
+    print(f"vowel envelopes against espeak-ng: mean {sum(distances) / len(distances):.1f} dB, "
+          f"worst {max(distances):.1f} dB")
+
+
+def intelligibility(renderer, clean_slots, words):
+    """STOI of the number words as rendered, against the same phonemes before quantising. Each word
+    is cut where its last phoneme ends: the renderer's fade to rest after it is not in the reference."""
+    gap = [0.0] * int(0.1 * OUT_RATE)
+    clean, degraded = [], []
+    for _, phonemes, _ in words:
+        n = int((0.05 + len(names(phonemes)) * mp.SLOT / PLAYER_RATE) * OUT_RATE)
+        clean += render_levels(levels_of(clean_slots, phonemes))[:n] + gap
+        degraded += (renderer.render(phonemes) + [0.0] * n)[:n] + gap
+    return dsp.stoi(clean, degraded, OUT_RATE)
+
+
+def word_table(renderer, es, words, wavs):
+    refs = []
+    for _, _, text in words:
+        x, rate, _ = es.say(text, wpm=150, pitch=50, pitch_range=50)
+        refs.append(features(x, rate))
+    rendered = []
+    for word, phonemes, _ in words:
+        x = renderer.render(phonemes)
+        if wavs:
+            os.makedirs(wavs, exist_ok=True)
+            dsp.write_wav(os.path.join(wavs, f"{word}.wav"), x, OUT_RATE)
+        rendered.append(features(x, OUT_RATE))
+    numbers = min(NUMBERS, len(words))
+    print("\nword         DTW right  nearest other        margin  margin among numbers  rank among numbers, among all")
+    right_num = right_all = 0
+    margins, number_margins = [], []
+    for i, (word, _, _) in enumerate(words):
+        d = [dsp.dtw(rendered[i], r) for r in refs]
+        others = sorted((d[j], words[j][0]) for j in range(len(words)) if j != i)
+        rank_all = 1 + sum(1 for j in range(len(words)) if d[j] < d[i])
+        right_all += rank_all == 1
+        margins.append(others[0][0] / d[i])
+        among = ""
+        if i < numbers:
+            nearest = min(d[j] for j in range(numbers) if j != i)
+            number_margins.append(nearest / d[i])
+            rank_num = 1 + sum(1 for j in range(numbers) if d[j] < d[i])
+            right_num += rank_num == 1
+            among = f"{number_margins[-1]:6.2f}                {rank_num:3d}"
+        else:
+            among = f"{'':6s}                {'-':>3s}"
+        print(f"{word:12s} {d[i]:8.2f}  {others[0][1]:12s} {others[0][0]:6.2f}  {margins[-1]:6.2f}  {among} {rank_all:3d}")
+    print(f"right word nearest: numbers {right_num}/{numbers} (among the numbers), vocabulary {right_all}/{len(words)}; "
+          f"margin (nearest other / right): numbers among numbers {sum(number_margins) / max(1, numbers):.2f} "
+          f"(least {min(number_margins, default=0):.2f}), all among all {sum(margins) / len(margins):.2f}")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--store", default=os.path.join(here, "..", "..", "data", "phonemes.bin"))
+    ap.add_argument("--vexsay", help="render with this vexsay (it speaks the store built into it)")
+    ap.add_argument("--naive", action="store_true", help="the store was made with make_phonemes.py --naive")
+    ap.add_argument("--float", action="store_true", help="judge the slots before quantising (the design alone)")
+    ap.add_argument("--wavs", help="write every rendered word there")
+    ap.add_argument("--words", type=int, default=len(WORDS), help="check only the first N words")
+    args = ap.parse_args()
+
+    es = Espeak("en-us")
+    clean = mp.shaped_slots(es, naive=args.naive)
+    if args.vexsay:
+        renderer = VexsayRenderer(args.vexsay)
+    elif args.float:
+        renderer = type("Float", (), {"render": staticmethod(lambda p: render_levels(levels_of(clean, p)))})()
+    else:
+        renderer = ModelRenderer(open(args.store, "rb").read())
+    phoneme_table(renderer, es)
+    print(f"\nSTOI of the number words against the unquantised phonemes: "
+          f"{intelligibility(renderer, clean, WORDS[:NUMBERS]):.3f}")
+    word_table(renderer, es, WORDS[:args.words], args.wavs)
+
+
+if __name__ == "__main__":
+    main()
