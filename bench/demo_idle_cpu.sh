@@ -25,12 +25,16 @@ for _ in $(seq 200); do tmux -L $sock capture-pane -p | grep -q "DEMO MODE" && b
 tmux -L $sock send-keys Enter
 for _ in $(seq 200); do tmux -L $sock capture-pane -p | sed -n 21p | grep -q "Current Time" && break; sleep 0.1; done
 sleep 3
+# CPU time from the scheduler's own account (nanoseconds, every thread): the tick-sampled
+# utime/stime of /proc/PID/stat charge whole ticks and overstate a loop that wakes every millisecond.
+cpu_ns() { cat /proc/$pid/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
 ticks=$(getconf CLK_TCK)
-cpu() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
 echo "pid $pid: $(cat /proc/$pid/comm) $(tr "\0" " " </proc/$pid/cmdline)"
-c0=$(cpu); t0=$(date +%s.%N)
+n0=$(cpu_ns); c0=$(cpu_ticks); t0=$(date +%s.%N)
 sleep "$secs"
-c1=$(cpu); t1=$(date +%s.%N)
-for t in /proc/$pid/task/*; do echo "thread $(basename $t): $(awk "{print \$14 + \$15}" $t/stat) ticks in all"; done
-awk -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
-    'BEGIN { cpu = (c1 - c0) / hz; wall = t1 - t0; printf "idle DEMO loop: %.3f s CPU in %.2f s = %.2f%% of one core\n", cpu, wall, 100 * cpu / wall }'
+n1=$(cpu_ns); c1=$(cpu_ticks); t1=$(date +%s.%N)
+awk -v n0="$n0" -v n1="$n1" -v c0="$c0" -v c1="$c1" -v t0="$t0" -v t1="$t1" -v hz="$ticks" 'BEGIN {
+    wall = t1 - t0; cpu = (n1 - n0) / 1e9
+    printf "idle DEMO loop: %.3f s CPU in %.2f s = %.2f%% of one core (scheduler account)\n", cpu, wall, 100 * cpu / wall
+    printf "                %.2f%% by the tick-sampled utime+stime\n", 100 * (c1 - c0) / hz / wall }'

@@ -6,6 +6,21 @@
 #include "text/texts.hpp"
 
 namespace vex {
+namespace {
+
+// The clock line changes once a minute; an idle loop makes it a thousand times a second.
+const Text& clockLine(const DateTime& now) {
+    static thread_local DateTime shown{-1};
+    static thread_local Text line;
+    if (now.year != shown.year || now.month != shown.month || now.day != shown.day || now.hour != shown.hour ||
+        now.minute != shown.minute) {
+        shown = now;
+        line = "Date:" + dateText(now) + "   Current Time is:" + timeText(now) + Text(12, ' ');
+    }
+    return line;
+}
+
+}  // namespace
 
 void demoPass(Annunciator& a) {
     Screen& s = a.screen;
@@ -16,8 +31,7 @@ void demoPass(Annunciator& a) {
     s.textColor(yellow);
     s.textBackground(blue);
     s.gotoXY(14, 21);
-    DateTime now = a.clock.now();
-    s.write("Date:" + dateText(now) + "   Current Time is:" + timeText(now) + Text(12, ' '));
+    s.write(clockLine(a.clock.now()));
 
     for (int i = 1; i <= 8; ++i) a.point(i).inputActive = 0;
     a.allClear = 1;

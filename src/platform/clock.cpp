@@ -39,7 +39,9 @@ public:
     void spend(double ms) override {
         if (ms <= 0) return;
         // Deadlines run on from the last one, so many short holds add up to the sum of their lengths.
-        double target = std::max(deadline_, nowMs() - 2.0) + ms;
+        double now = nowMs();
+        double target = (waited_ ? now : std::max(deadline_, now - 2.0)) + ms;
+        waited_ = false;
         deadline_ = target;
         auto when = origin_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                   std::chrono::duration<double, std::milli>(target));
@@ -56,7 +58,7 @@ public:
         checkStop();
         pollfd p{fd, POLLIN, 0};
         int r = ::poll(&p, 1, static_cast<int>(std::ceil(std::min(ms, 10.0))));
-        deadline_ = nowMs();
+        waited_ = true;  // the next delay counts from its own start, not from an old deadline
         checkStop();
         return r > 0;
     }
@@ -65,6 +67,7 @@ public:
 private:
     std::chrono::steady_clock::time_point origin_;
     double deadline_ = 0;
+    bool waited_ = false;
 };
 
 class VirtualClock final : public Clock {

@@ -20,18 +20,20 @@ void Screen::setTextAttr(uint8_t attr) { textAttr_ = attr; }
 void Screen::gotoXY(int x, int y) {
     if (x < 1 || x > kWidth || y < 1 || y > kHeight) return;
     std::lock_guard lock(mutex_);
+    if (x == cursorX_ && y == cursorY_) return;
     cursorX_ = x;
     cursorY_ = y;
-    ++generation_;
+    cursorMoved();
 }
 
 void Screen::scrollUp() {
     for (int r = 0; r + 1 < kHeight; ++r) cells_[r] = cells_[r + 1];
     for (auto& c : cells_[kHeight - 1]) c = Cell{' ', textAttr_};
+    ++generation_;
 }
 
 void Screen::putChar(uint8_t ch) {
-    cells_[cursorY_ - 1][cursorX_ - 1] = Cell{ch, textAttr_};
+    setCell(cursorX_, cursorY_, Cell{ch, textAttr_});
     if (++cursorX_ > kWidth) {
         cursorX_ = 1;
         if (++cursorY_ > kHeight) {
@@ -43,8 +45,9 @@ void Screen::putChar(uint8_t ch) {
 
 void Screen::write(const Text& text) {
     std::lock_guard lock(mutex_);
+    if (text.empty()) return;
     for (unsigned char ch : text) putChar(ch);
-    ++generation_;
+    cursorMoved();
 }
 
 void Screen::writeLn() {
@@ -54,32 +57,30 @@ void Screen::writeLn() {
         cursorY_ = kHeight;
         scrollUp();
     }
-    ++generation_;
+    cursorMoved();
 }
 
 void Screen::clrScr() {
     std::lock_guard lock(mutex_);
-    for (auto& row : cells_)
-        for (auto& c : row) c = Cell{' ', textAttr_};
+    for (int y = 1; y <= kHeight; ++y)
+        for (int x = 1; x <= kWidth; ++x) setCell(x, y, Cell{' ', textAttr_});
     cursorX_ = cursorY_ = 1;
-    ++generation_;
+    cursorMoved();
 }
 
 void Screen::putCell(int x, int y, uint8_t ch, uint8_t attr) {
     if (x < 1 || x > kWidth || y < 1 || y > kHeight) return;
     std::lock_guard lock(mutex_);
-    cells_[y - 1][x - 1] = Cell{ch, attr};
-    ++generation_;
+    setCell(x, y, Cell{ch, attr});
 }
 
 void Screen::writeAt(int x, int y, const Text& text, uint8_t attr) {
     if (y < 1 || y > kHeight) return;
     std::lock_guard lock(mutex_);
     for (unsigned char ch : text) {
-        if (x >= 1 && x <= kWidth) cells_[y - 1][x - 1] = Cell{ch, attr};
+        if (x >= 1 && x <= kWidth) setCell(x, y, Cell{ch, attr});
         ++x;
     }
-    ++generation_;
 }
 
 Cell Screen::cell(int x, int y) const {
@@ -96,6 +97,7 @@ Text Screen::textAt(int x, int y, int length) const {
 
 void Screen::setCursorShape(CursorShape s) {
     std::lock_guard lock(mutex_);
+    if (shape_ == s) return;
     shape_ = s;
     ++generation_;
 }

@@ -68,6 +68,8 @@ public:
     // The renderer takes this lock while it reads; writers take it while they change cells.
     std::mutex& mutex() const { return mutex_; }
     const Cells& cellsUnlocked() const { return cells_; }
+    // Moves on whenever what a renderer shows changes: a cell, the cursor's shape, or the position of a
+    // shown cursor. Rewriting a cell with what it holds changes nothing. Read under the lock.
     uint64_t generation() const { return generation_; }
 
     // The screen file: 25 lines of text, 25 lines of attributes in hex, the cursor.
@@ -76,6 +78,15 @@ public:
 private:
     void scrollUp();
     void putChar(uint8_t ch);
+    void setCell(int x, int y, Cell c) {
+        Cell& at = cells_[y - 1][x - 1];
+        if (at == c) return;
+        at = c;
+        ++generation_;
+    }
+    void cursorMoved() {
+        if (shape_ != CursorShape::hidden) ++generation_;
+    }
 
     Cells cells_{};
     int cursorX_ = 1, cursorY_ = 1;

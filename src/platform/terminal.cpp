@@ -90,6 +90,16 @@ public:
     }
 
 private:
+    bool copyFrameIfChanged(Screen::Snapshot& f, uint64_t& generation) {
+        std::lock_guard lock(screen_.mutex());
+        if (screen_.generation() == generation) return false;
+        generation = screen_.generation();
+        f.cells = screen_.cellsUnlocked();
+        f.cursorX = screen_.whereX();
+        f.cursorY = screen_.whereY();
+        f.shape = screen_.cursorShape();
+        return true;
+    }
     void copyFrame(Screen::Snapshot& f) {
         std::lock_guard lock(screen_.mutex());
         f.cells = screen_.cellsUnlocked();
@@ -102,13 +112,22 @@ private:
         using namespace std::chrono;
         const auto origin = steady_clock::now();
         Screen::Snapshot frame;
+        uint64_t shownGeneration = ~uint64_t{0};  // nothing shown yet
+        bool shownBlink = false;
+        int idleFrames = 0;
         std::unique_lock lock(wakeMutex_);
         while (!quit_) {
             lock.unlock();
-            copyFrame(frame);
             // The blink runs on the renderer's own time, so it goes on through sounds and delays.
             auto ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
-            renderer_.draw(frame, ms % kBlinkPeriodMs < kBlinkPeriodMs / 2);
+            const bool blink = ms % kBlinkPeriodMs < kBlinkPeriodMs / 2;
+            const bool copied = copyFrameIfChanged(frame, shownGeneration);
+            // An idle frame costs nothing but a look at the size now and then.
+            if (copied || blink != shownBlink || ++idleFrames >= 10) {
+                renderer_.draw(frame, blink);
+                shownBlink = blink;
+                idleFrames = 0;
+            }
             lock.lock();
             wake_.wait_for(lock, milliseconds(10), [this] { return quit_; });
         }

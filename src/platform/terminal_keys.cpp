@@ -218,8 +218,8 @@ protected:
         // A stop request ends the run here too, as in the clock, so a run on virtual time waiting for
         // a key can be ended by a signal as well.
         if (int sig = stopRequested()) throw ProgramEnd{128 + sig, ""};
-        drain();
-        double left = waitMs;
+        double left = std::max(waitMs, 0.0);
+        bool looked = false;  // the first look also takes bytes already waiting, with no wait at all
         for (;;) {
             if (!bufferEmpty()) return;
             double escapeLeft = KeyDecoder::kEscapeWaitMs;
@@ -231,20 +231,30 @@ protected:
                     continue;
                 }
             }
-            if (left <= 0) return;
+            if (left <= 0 && looked) return;
+            looked = true;
             const double slice = decoder_.pending() ? std::min(left, escapeLeft) : left;
-            const double before = clock_.nowMs();
+            // One poll and no clock read per idle look: an idle loop wakes about a thousand times a
+            // second, so each wake-up must stay cheap. A look that timed out used its whole slice.
             if (closed_) {
                 clock_.spend(slice);  // a terminal that went away: no key ever comes
-            } else if (clock_.waitInput(fd_, slice)) {
+                left -= std::max(slice, 0.1);
+                continue;
+            }
+            const double before = clock_.isVirtual() ? clock_.nowMs() : 0;
+            const bool readable = clock_.waitInput(fd_, slice);
+            if (readable) {
                 drain();
+                left -= 0.1;  // input cut the wait short; what came is handled at once
             } else if (clock_.isVirtual()) {
                 // Virtual time passed at once; a person types in real time, so wait a little for them
                 // rather than spin.
                 pollfd p{fd_, POLLIN, 0};
                 if (::poll(&p, 1, 1) > 0) drain();
+                left -= std::max(clock_.nowMs() - before, 0.1);
+            } else {
+                left -= std::max(slice, 0.1);
             }
-            left -= std::max(clock_.nowMs() - before, 0.1);
         }
     }
 

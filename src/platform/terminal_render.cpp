@@ -323,7 +323,8 @@ void CursesRenderer::paint(const Screen::Snapshot& frame, bool blinkOn) {
     if (cx != cursorX_ || cy != cursorY_) {
         cursorX_ = cx;
         cursorY_ = cy;
-        changed = true;
+        // A hidden cursor that moves sends nothing; it is placed when it shows again or at the end.
+        if (visible) changed = true;
     }
     if (!changed) return;
     wmove(stdscr, cy - 1, cx - 1);
