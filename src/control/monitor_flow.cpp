@@ -15,22 +15,14 @@ namespace {
 
 void waitForEnter(Annunciator& a) { a.keyboard.readLine(a.screen); }
 
-void writeIn(Annunciator& a, int x, int y, const char* text, int fg, int bg) {
-    a.screen.textColor(fg);
-    a.screen.textBackground(bg);
-    a.screen.gotoXY(x, y);
-    a.screen.write(text);
-}
-
 void drawInformationArea(Annunciator& a, bool demo) {
     Screen& s = a.screen;
     a.windows.growBox(2, 22, 79, 24, 14, 0, Frame::doubleHorizontal);
-    writeIn(a, 3, 21, "", yellow, blue);
-    s.write(Text(76, ' '));
-    writeIn(a, 3, 23, "INFORMATION LINE:", black, green);
+    a.screen.writeIn(3, 21, Text(76, ' '), yellow, blue);
+    a.screen.writeIn(3, 23, "INFORMATION LINE:", black, green);
     s.textBackground(lightGrey);
     s.write(Text(demo ? 59 : 29, ' '));
-    writeIn(a, 49, 23, demo ? "\xB3" "ERR/OPTION:                  " : "\xB3" "ERR\\OPTION:                  ", yellow, red);
+    a.screen.writeIn(49, 23, demo ? "\xB3" "ERR/OPTION:                  " : "\xB3" "ERR\\OPTION:                  ", yellow, red);
     s.textColor(black);
     s.textBackground(black);
 }
@@ -38,15 +30,15 @@ void drawInformationArea(Annunciator& a, bool demo) {
 void showReadyWindow(Annunciator& a, bool demo) {
     drillEffect(a);
     a.windows.openWindow(10, 10, 70, 15, 0, 15, Frame::doubleVertical);
-    writeIn(a, 12, 11,
+    a.screen.writeIn(12, 11,
             demo ? "********************** DEMO MODE **********************"
                  : "********************* ANNUNCIATOR *********************",
             black, lightGrey);
-    writeIn(a, 12, 13,
+    a.screen.writeIn(12, 13,
             demo ? "Use Number Keys 1 thru 8 To Initiate  Alarm Simulation "
                  : "Ready To Activate ANNUNCIATOR System, PRESS <<ENTER>>  ",
             black, lightGrey);
-    writeIn(a, 12, 14, "********************* PRESS ENTER *********************", black, lightGrey);
+    a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", black, lightGrey);
     flushKeyboard(a);
     waitForEnter(a);
     beepCue(a);
@@ -62,29 +54,29 @@ void preparePrinter(Annunciator& a) {
     if (s.printerRecording == 1) {
         machEffect(a);
         a.windows.openWindow(10, 10, 70, 15, 1, 15, Frame::doubleVertical);
-        writeIn(a, 12, 11, "******************** PRINTER SETUP ********************", blue, lightGrey);
-        writeIn(a, 12, 13, "        Please Turn on Printer and Align Paper!        ", black, lightGrey);
-        writeIn(a, 12, 14, "********************* PRESS ENTER *********************", blue, lightGrey);
+        a.screen.writeIn(12, 11, "******************** PRINTER SETUP ********************", blue, lightGrey);
+        a.screen.writeIn(12, 13, "        Please Turn on Printer and Align Paper!        ", black, lightGrey);
+        a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", blue, lightGrey);
         flushKeyboard(a);
         waitForEnter(a);
         beepCue(a);
-        writeIn(a, 35, 12, "  WAIT!  ", black + 16, lightGrey);
+        a.screen.writeIn(35, 12, "  WAIT!  ", black + 16, lightGrey);
         printHeader(a);
         a.windows.closeWindow();
     }
     if (a.printerReady == 0) {
         conLowEffect(a);
         a.windows.openWindow(10, 10, 70, 15, 4, 15, Frame::doubleVertical);
-        writeIn(a, 12, 11, "******************** PRINTER ERROR ********************", red, lightGrey);
-        writeIn(a, 12, 13, "Check Your Printer Connections then Press ENTER......  ", black, lightGrey);
-        writeIn(a, 12, 14, "********************* PRESS ENTER *********************", red, lightGrey);
-        writeIn(a, 35, 12, "LAST TRY!", yellow + 16, red);
+        a.screen.writeIn(12, 11, "******************** PRINTER ERROR ********************", red, lightGrey);
+        a.screen.writeIn(12, 13, "Check Your Printer Connections then Press ENTER......  ", black, lightGrey);
+        a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", red, lightGrey);
+        a.screen.writeIn(35, 12, "LAST TRY!", yellow + 16, red);
         flushKeyboard(a);
         waitForEnter(a);
         beepCue(a);
         s.printerRecording = 1;
         a.printerReady = 1;
-        writeIn(a, 35, 12, "  WAIT!  ", yellow + 16, red);
+        a.screen.writeIn(35, 12, "  WAIT!  ", yellow + 16, red);
         a.screen.textBackground(red);
         a.screen.gotoXY(63, 23);
         a.screen.write(Text(15, ' '));
@@ -94,7 +86,7 @@ void preparePrinter(Annunciator& a) {
     if (a.printerReady == 0) {
         conLowEffect(a);
         a.windows.openWindow(2, 2, 36, 4, 14, 4, Frame::doubled);
-        writeIn(a, 4, 3, "SORRY,Only LPT1: Supported (CK)", yellow, red);
+        a.screen.writeIn(4, 3, "SORRY,Only LPT1: Supported (CK)", yellow, red);
         flushKeyboard(a);
         machEffect(a);
         extraEffect(a);
@@ -102,8 +94,8 @@ void preparePrinter(Annunciator& a) {
         a.windows.closeWindow();
         s.printerRecording = 0;
         a.printerKeyEnabled = 0;
-        writeIn(a, 34, 1, "P", lightRed, red);
-        writeIn(a, 63, 23, "Printer Mode OFF", lightRed, red);
+        a.screen.writeIn(34, 1, "P", lightRed, red);
+        a.screen.writeIn(63, 23, "Printer Mode OFF", lightRed, red);
     }
 }
 
@@ -147,8 +139,8 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     deriveRunSwitches(a);
     showReadyWindow(a, demo);
 
-    if (a.printerKeyEnabled == 0 && a.settings.printerRecording == 0) writeIn(a, 34, 1, "P", lightRed, red);
-    if (a.fileKeyEnabled == 0 && a.settings.fileRecording == 0) writeIn(a, 51, 1, "F", lightRed, red);
+    if (a.printerKeyEnabled == 0 && a.settings.printerRecording == 0) a.screen.writeIn(34, 1, "P", lightRed, red);
+    if (a.fileKeyEnabled == 0 && a.settings.fileRecording == 0) a.screen.writeIn(51, 1, "F", lightRed, red);
     flushKeyboard(a);
     for (int i = 1; i <= 8; ++i) {
         a.point(i).lightState = lightNormal;

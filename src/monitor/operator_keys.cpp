@@ -10,18 +10,21 @@
 namespace vex {
 namespace {
 
-void note(Annunciator& a, const char* text, int fg) {
-    a.screen.textColor(fg);
-    a.screen.textBackground(red);
-    a.screen.gotoXY(63, 23);
-    a.screen.write(text);
-}
+void note(Annunciator& a, const char* text, int fg) { a.screen.writeIn(63, 23, text, fg, red); }
 
-void keyLetter(Annunciator& a, int x, char letter) {
-    a.screen.textColor(yellow);
-    a.screen.textBackground(red);
-    a.screen.gotoXY(x, 1);
-    a.screen.write(Text(1, letter));
+// P and F only switch a recording back on that a failure switched off, and only when it was on at
+// the start of the run; pressed while the recording is on they just buzz.
+void reenableRecording(Annunciator& a, int16_t keyEnabled, int16_t& recording, const char* noteText, int letterX,
+                       char letter) {
+    if (keyEnabled != 1) return;
+    if (recording == 0) {
+        beepCue(a);
+        recording = 1;
+        note(a, noteText, white);
+        a.screen.writeIn(letterX, 1, Text(1, letter), yellow, red);
+        recomputeRecorderMode(a);
+    }
+    buzzCue(a);
 }
 
 }  // namespace
@@ -51,28 +54,10 @@ void handleOperatorKey(Annunciator& a) {
             }
             break;
         case 'P': case 'p':
-            if (a.printerKeyEnabled == 1) {
-                if (s.printerRecording == 0) {
-                    beepCue(a);
-                    s.printerRecording = 1;
-                    note(a, " Printer Reset  ", white);
-                    keyLetter(a, 34, 'P');
-                    recomputeRecorderMode(a);
-                }
-                buzzCue(a);
-            }
+            reenableRecording(a, a.printerKeyEnabled, s.printerRecording, " Printer Reset  ", 34, 'P');
             break;
         case 'F': case 'f':
-            if (a.fileKeyEnabled == 1) {
-                if (s.fileRecording == 0) {
-                    beepCue(a);
-                    s.fileRecording = 1;
-                    note(a, " File Reset     ", white);
-                    keyLetter(a, 51, 'F');
-                    recomputeRecorderMode(a);
-                }
-                buzzCue(a);
-            }
+            reenableRecording(a, a.fileKeyEnabled, s.fileRecording, " File Reset     ", 51, 'F');
             break;
         case 'V': case 'v':
             if (a.voiceKeyEnabled == 1) {

@@ -15,13 +15,6 @@ void makeCurrent(Annunciator& a, int i) {
     a.currentLegend = a.point(i).legend;
 }
 
-void writeAt(Annunciator& a, int x, int y, const Text& text, int fg, int bg) {
-    a.screen.textColor(fg);
-    a.screen.textBackground(bg);
-    a.screen.gotoXY(x, y);
-    a.screen.write(text);
-}
-
 // Each record-due operation leaves the last recorded point current, as the paths expect.
 template <typename Record>
 void recordDue(Annunciator& a, int16_t state, Record&& record, int next) {
@@ -35,16 +28,16 @@ void recordDue(Annunciator& a, int16_t state, Record&& record, int next) {
 
 void paintAlarm(Annunciator& a) {
     const CellPosition& p = a.currentPoint;
-    writeAt(a, p.statusColumn, p.row, cp("████"), red + 16, black);
-    writeAt(a, p.codeColumn, p.row, "AL", brown, black);
-    writeAt(a, p.legendColumn(), p.row, Text(kLegendLength, ' '), red, lightGrey);
-    writeAt(a, p.legendColumn(), p.row, a.currentLegend, red, lightGrey);
+    a.screen.writeIn(p.statusColumn, p.row, cp("████"), red + 16, black);
+    a.screen.writeIn(p.codeColumn, p.row, "AL", brown, black);
+    a.screen.writeIn(p.legendColumn(), p.row, Text(kLegendLength, ' '), red, lightGrey);
+    a.screen.writeIn(p.legendColumn(), p.row, a.currentLegend, red, lightGrey);
     playSoundStyle(a, a.settings.alarmSoundStyle);
     if (a.settings.voiceOn == 1) {
         speak(a, a.numberWord);
         a.clock.delay(50);
     }
-    writeAt(a, 21, 23, "ALARM in PROGRESS", red + 16, lightGrey);
+    a.screen.writeIn(21, 23, "ALARM in PROGRESS", red + 16, lightGrey);
     if (a.recorderMode > 0) recordDue(a, recordAlarmDue, recordAlarm, -1);
     if (a.settings.autoAcknowledge == 1) acknowledgeAll(a);
     drainKeys(a);
@@ -52,21 +45,21 @@ void paintAlarm(Annunciator& a) {
 
 void paintAcknowledged(Annunciator& a) {
     const CellPosition& p = a.currentPoint;
-    writeAt(a, p.statusColumn, p.row, cp("▓▓▓▓"), red, black);
-    writeAt(a, p.codeColumn, p.row, "AA", lightRed, black);
-    writeAt(a, 21, 23, "ALARM in PROGRESS", lightRed, lightGrey);
+    a.screen.writeIn(p.statusColumn, p.row, cp("▓▓▓▓"), red, black);
+    a.screen.writeIn(p.codeColumn, p.row, "AA", lightRed, black);
+    a.screen.writeIn(21, 23, "ALARM in PROGRESS", lightRed, lightGrey);
     if (a.recorderMode > 0) recordDue(a, recordAckDue, recordAcknowledged, recordAcked);
     drainKeys(a);
 }
 
 void paintReturn(Annunciator& a) {
     const CellPosition& p = a.currentPoint;
-    writeAt(a, p.statusColumn, p.row, cp("▒▒▒▒"), yellow + 16, black);
-    writeAt(a, p.codeColumn, p.row, "RN", yellow, black);
-    writeAt(a, p.legendColumn(), p.row, Text(kLegendLength, ' '), yellow, black);
-    writeAt(a, p.legendColumn(), p.row, a.currentLegend, yellow, black);
+    a.screen.writeIn(p.statusColumn, p.row, cp("▒▒▒▒"), yellow + 16, black);
+    a.screen.writeIn(p.codeColumn, p.row, "RN", yellow, black);
+    a.screen.writeIn(p.legendColumn(), p.row, Text(kLegendLength, ' '), yellow, black);
+    a.screen.writeIn(p.legendColumn(), p.row, a.currentLegend, yellow, black);
     playSoundStyle(a, a.settings.resetSoundStyle);
-    writeAt(a, 39, 23, "RETURN ", black + 16, lightGrey);
+    a.screen.writeIn(39, 23, "RETURN ", black + 16, lightGrey);
     if (a.recorderMode > 0) recordDue(a, recordReturnDue, recordReturn, recordNone);
     if (a.settings.autoReset == 1) resetAll(a);
     drainKeys(a);
@@ -74,9 +67,9 @@ void paintReturn(Annunciator& a) {
 
 void paintNormal(Annunciator& a) {
     const CellPosition& p = a.currentPoint;
-    writeAt(a, p.statusColumn, p.row, cp("░░░░"), lightGreen, black);
-    writeAt(a, p.codeColumn, p.row, "NO", lightGreen, black);
-    writeAt(a, p.legendColumn(), p.row, a.currentLegend, lightBlue, black);
+    a.screen.writeIn(p.statusColumn, p.row, cp("░░░░"), lightGreen, black);
+    a.screen.writeIn(p.codeColumn, p.row, "NO", lightGreen, black);
+    a.screen.writeIn(p.legendColumn(), p.row, a.currentLegend, lightBlue, black);
     a.screen.textBackground(lightGrey);
     a.screen.gotoXY(20, 23);
     a.screen.write(Text(29, ' '));

@@ -48,6 +48,13 @@ public:
     void write(const Text& text);
     void writeLn();
     void clrScr();  // fills with spaces in the current colours, cursor to (1,1)
+    // Sets the colours, moves to (x,y) and writes: the most common console step of the system.
+    void writeIn(int x, int y, const Text& text, int fg, int bg) {
+        textColor(fg);
+        textBackground(bg);
+        gotoXY(x, y);
+        write(text);
+    }
     int whereX() const { return cursorX_; }
     int whereY() const { return cursorY_; }
 

@@ -36,12 +36,7 @@ void blinkingWhiteOnRed(Annunciator& a) {
     a.screen.textBackground(red);
 }
 
-void keyLetterFailed(Annunciator& a, int x, char letter) {
-    a.screen.textColor(142);
-    a.screen.textBackground(red);
-    a.screen.gotoXY(x, 1);
-    a.screen.write(Text(1, letter));
-}
+void keyLetterFailed(Annunciator& a, int x, char letter) { a.screen.writeIn(x, 1, Text(1, letter), 142, red); }
 
 void speakError(Annunciator& a, const char* what) {
     if (a.settings.voiceOn != 1) return;
