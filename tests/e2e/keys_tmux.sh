@@ -2,25 +2,7 @@
 # Keys typed in a real terminal (tmux send-keys) reach the program: DEMO stops at a "PRESS ENTER"
 # window, and the Enter key moves it on. Then SIGTERM ends the run while it waits for keys on virtual
 # time, and the terminal's settings come back.
-set -u
-BUILD=${1:?usage: keys_tmux.sh BUILD_DIR}
-BIN=$(cd "$BUILD" && pwd)/thevexv1
-fail() { echo "keys_tmux: FAIL: $*" >&2; exit 1; }
-command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
-[ -x "$BIN" ] || fail "no binary at $BIN"
-
-WORK=$(mktemp -d)
-SOCK=vextest-$$
-tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    # Only while it still runs: the pid is ours until the program has ended.
-    [ -s "$WORK/pid" ] && [ ! -e "$WORK/rc" ] && kill -KILL "$(cat "$WORK/pid")" 2>/dev/null
-    tmx kill-server 2>/dev/null
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 mkdir -p "$WORK/run"
 cat > "$WORK/runner.sh" <<EOF

@@ -1,25 +1,7 @@
 #!/usr/bin/env bash
 # The terminal shrinks below 80x25 during a run: a clear message takes the board's place, and when it
 # grows again the board comes back exactly as it was (the program's screen is never touched).
-set -u
-BUILD=${1:?usage: resize_tmux.sh BUILD_DIR}
-BIN=$(cd "$BUILD" && pwd)/thevexv1
-fail() { echo "resize_tmux: FAIL: $*" >&2; exit 1; }
-command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
-[ -x "$BIN" ] || fail "no binary at $BIN"
-
-WORK=$(mktemp -d)
-SOCK=vextest-$$
-tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    # Only while it still runs: the pid is ours until the program has ended.
-    [ -s "$WORK/pid" ] && [ ! -e "$WORK/rc" ] && kill -KILL "$(cat "$WORK/pid")" 2>/dev/null
-    tmx kill-server 2>/dev/null
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 mkdir -p "$WORK/run"
 cat > "$WORK/runner.sh" <<EOF

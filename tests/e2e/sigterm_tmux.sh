@@ -2,23 +2,7 @@
 # SIGTERM and SIGHUP in the middle of a run (real clock, during the start-up banner): the run ends
 # through its clock with 128 + the signal, the terminal's settings are restored, the cursor is shown,
 # and the last screen stays visible. The banner's shade glyphs are checked on the way.
-set -u
-BUILD=${1:?usage: sigterm_tmux.sh BUILD_DIR}
-BIN=$(cd "$BUILD" && pwd)/thevexv1
-fail() { echo "sigterm_tmux: FAIL: $*" >&2; exit 1; }
-command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
-[ -x "$BIN" ] || fail "no binary at $BIN"
-
-WORK=$(mktemp -d)
-SOCK=vextest-$$
-tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    tmx kill-server 2>/dev/null
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 stop_with() {  # SIGNAL NUMBER
     local sig=$1 num=$2 name=sig-$1 dir="$WORK/$1"

@@ -1,23 +1,7 @@
 #!/usr/bin/env bash
 # A terminal smaller than 80x25 (here 60x20): thevexv1 says so in one line on stderr, ends with a
 # non-zero code and leaves the terminal as it found it, nothing drawn, settings unchanged.
-set -u
-BUILD=${1:?usage: small_terminal_tmux.sh BUILD_DIR}
-BIN=$(cd "$BUILD" && pwd)/thevexv1
-fail() { echo "small_terminal_tmux: FAIL: $*" >&2; exit 1; }
-command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
-[ -x "$BIN" ] || fail "no binary at $BIN"
-
-WORK=$(mktemp -d)
-SOCK=vextest-$$
-tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    tmx kill-server 2>/dev/null
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 check_size() {  # COLS ROWS
     local cols=$1 rows=$2 name=small-$1x$2 dir="$WORK/$1x$2"

@@ -3,23 +3,7 @@
 # The screen must be what the program drew, in its colours, still visible after the program ends,
 # with the terminal's settings restored and the shell's prompt where the program left its cursor.
 # Run twice: a 256-colour terminal (16 foreground colours) and an 8-colour one (bright = bold).
-set -u
-BUILD=${1:?usage: usage_tmux.sh BUILD_DIR}
-BIN=$(cd "$BUILD" && pwd)/thevexv1
-fail() { echo "usage_tmux: FAIL: $*" >&2; exit 1; }
-command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
-[ -x "$BIN" ] || fail "no binary at $BIN"
-
-WORK=$(mktemp -d)
-SOCK=vextest-$$
-tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
-    tmx kill-server 2>/dev/null
-    rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 # What the program puts on its screen, from a headless run of the same binary: the terminal must show
 # exactly this text.
