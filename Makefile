@@ -59,8 +59,12 @@ fuzz: deps
 	for t in setupDat legendDat musicString phonemeString; do \
 	  build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=512 || exit 1; done
 
+# Benchmarks: the Google Benchmark programs, then the whole-process measurements in a terminal.
 bench: all
-	for b in $(BUILD)/bench/*_bench; do $$b; done
+	for b in $(BUILD)/bench/*_bench; do $$b || exit 1; done
+	bash bench/demo_idle_cpu.sh $(BUILD) 10
+	python3 bench/key_latency.py $(BUILD) 25
+	bash bench/resident_memory.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
