@@ -124,8 +124,8 @@ def fft(x):
 def power_spectrum(frame, nfft):
     n = len(frame)
     win = [0.5 - 0.5 * math.cos(2 * math.pi * i / (n - 1)) for i in range(n)] if n > 1 else [1.0]
-    spec = fft([frame[i] * win[i] for i in range(n)] + [0.0] * (nfft - n))
-    return [abs(spec[k]) ** 2 for k in range(nfft // 2 + 1)]
+    spectrum = fft([frame[i] * win[i] for i in range(n)] + [0.0] * (nfft - n))
+    return [abs(spectrum[k]) ** 2 for k in range(nfft // 2 + 1)]
 
 
 def mel(f):
@@ -281,8 +281,8 @@ def stoi(clean, degraded, rate):
     centres = [150 * 2 ** (k / 3) for k in range(15)]
     edges = [(c * 2 ** (-1 / 6) * nfft / fs, c * 2 ** (1 / 6) * nfft / fs) for c in centres]
     def bands(sig, s):
-        spec = fft([sig[s + i] * win[i] for i in range(flen)] + [0.0] * (nfft - flen))
-        p = [abs(v) ** 2 for v in spec[:nfft // 2 + 1]]
+        spectrum = fft([sig[s + i] * win[i] for i in range(flen)] + [0.0] * (nfft - flen))
+        p = [abs(v) ** 2 for v in spectrum[:nfft // 2 + 1]]
         return [math.sqrt(sum(p[k] for k in range(len(p)) if lo <= k < hi)) for lo, hi in edges]
     X = [bands(x, s) for s in frames]
     Y = [bands(y, s) for s in frames]
