@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "control/run.hpp"
+#include "sound/effects.hpp"
 #include "support/harness.hpp"
 
 namespace vex {
@@ -82,6 +83,26 @@ TEST(UsageScreen, TextsColoursAndCursor) {
     ASSERT_FALSE(h.events().empty());
     EXPECT_EQ(h.events().back().kind, Kind::off);
     EXPECT_EQ(test::tonesOnly(h.events()).back().hz, 14700);
+}
+
+// The frequencies a run sounds, in order.
+std::vector<int> toneTrack(const std::vector<SpeakerEvent>& events) {
+    std::vector<int> out;
+    for (const auto& e : events)
+        if (e.kind == Kind::tone) out.push_back(e.hz);
+    return out;
+}
+
+TEST(UsageScreen, EverySoundInItsOrder) {
+    Harness run;
+    runProgram(run.pf, {});
+    Harness ref;
+    for (auto effect : {machEffect, drillEffect, warbleCue, warbleCue, machEffect, conLowEffect, warbleCue,   // start-up
+                        extraEffect, drillEffect, machEffect, beepCue, beepCue, warbleCue, buzzCue, buzzCue,  // usage
+                        machEffect, drillEffect, beepCue, beepCue, beepCue, warbleCue, havicEffect, havicEffect,
+                        machEffect, extraEffect, conLowEffect, drillEffect})
+        effect(*ref.a);
+    EXPECT_EQ(toneTrack(run.events()), toneTrack(ref.events()));
 }
 
 TEST(UsageScreen, AnUnknownModeWordStillShowsIt) {
