@@ -48,9 +48,7 @@ void loadLegends(Annunciator& a) {
     s.gotoXY(2, 4);
     s.write("               *** PRESS ENTER ***               ");
     for (int i = 1; i <= 8; ++i) a.point(i).legend = defaultLegends()[static_cast<size_t>(i)];
-    showLegends(a);
-    s.textColor(yellow);
-    s.textBackground(red);
+    showLegends(a);  // leaves light blue on black, the colours of anything echoed before Enter
     a.keyboard.readLine(s);
     a.clock.delay(50);
     a.windows.closeWindow();
