@@ -66,6 +66,7 @@ bench: all
 	bash bench/demo_idle_cpu.sh $(BUILD) 10
 	python3 bench/key_latency.py $(BUILD) 25
 	bash bench/resident_memory.sh $(BUILD)
+	python3 bench/demo_soak.py $(BUILD) 50000
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
