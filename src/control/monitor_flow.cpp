@@ -15,6 +15,14 @@ namespace {
 
 void waitForEnter(Annunciator& a) { a.keyboard.readLine(a.screen); }
 
+// The two printer windows share their frame and layout; only the colour and the texts differ.
+void printerWindow(Annunciator& a, int colour, const char* title, const char* message) {
+    a.windows.openWindow(10, 10, 70, 15, colour, 15, Frame::doubleVertical);
+    a.screen.writeIn(12, 11, title, colour, lightGrey);
+    a.screen.writeIn(12, 13, message, black, lightGrey);
+    a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", colour, lightGrey);
+}
+
 void drawInformationArea(Annunciator& a, bool demo) {
     Screen& s = a.screen;
     a.windows.growBox(2, 22, 79, 24, 14, 0, Frame::doubleHorizontal);
@@ -53,10 +61,8 @@ void preparePrinter(Annunciator& a) {
     a.printerReady = 1;
     if (s.printerRecording == 1) {
         machEffect(a);
-        a.windows.openWindow(10, 10, 70, 15, 1, 15, Frame::doubleVertical);
-        a.screen.writeIn(12, 11, "******************** PRINTER SETUP ********************", blue, lightGrey);
-        a.screen.writeIn(12, 13, "        Please Turn on Printer and Align Paper!        ", black, lightGrey);
-        a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", blue, lightGrey);
+        printerWindow(a, blue, "******************** PRINTER SETUP ********************",
+                      "        Please Turn on Printer and Align Paper!        ");
         flushKeyboard(a);
         waitForEnter(a);
         beepCue(a);
@@ -66,10 +72,8 @@ void preparePrinter(Annunciator& a) {
     }
     if (a.printerReady == 0) {
         conLowEffect(a);
-        a.windows.openWindow(10, 10, 70, 15, 4, 15, Frame::doubleVertical);
-        a.screen.writeIn(12, 11, "******************** PRINTER ERROR ********************", red, lightGrey);
-        a.screen.writeIn(12, 13, "Check Your Printer Connections then Press ENTER......  ", black, lightGrey);
-        a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", red, lightGrey);
+        printerWindow(a, red, "******************** PRINTER ERROR ********************",
+                      "Check Your Printer Connections then Press ENTER......  ");
         a.screen.writeIn(35, 12, "LAST TRY!", yellow + 16, red);
         flushKeyboard(a);
         waitForEnter(a);

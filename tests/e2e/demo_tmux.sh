@@ -8,19 +8,7 @@ mkdir -p "$WORK/run"
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' > "$WORK/run/SETUP.DAT"
 printf 'Pump\r\nFan\r\nBoiler Room\r\n' > "$WORK/run/LEGEND.DAT"
 : > "$WORK/run/EVENT.DAT"
-cat > "$WORK/runner.sh" <<EOF
-#!/bin/sh
-export VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none TERM=xterm-256color
-cd "$WORK/run"
-stty -g > "$WORK/stty.before"
-sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
-echo \$? > "$WORK/rc"
-stty -g > "$WORK/stty.after"
-tmux -L "$SOCK" wait-for -S done
-exec sleep 60
-EOF
-chmod +x "$WORK/runner.sh"
-tmx new-session -d -s demo -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+start_demo demo VEX_START=2024-03-05T09:05 TERM=xterm-256color
 
 screen() { tmx capture-pane -t demo -p; }
 row() { screen | sed -n "${1}p"; }

@@ -4,20 +4,7 @@
 # time, and the terminal's settings come back.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
-mkdir -p "$WORK/run"
-cat > "$WORK/runner.sh" <<EOF
-#!/bin/sh
-export VEX_CLOCK=virtual VEX_SOUND=none
-cd "$WORK/run"
-stty -g > "$WORK/stty.before"
-sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
-echo \$? > "$WORK/rc"
-stty -g > "$WORK/stty.after"
-tmux -L "$SOCK" wait-for -S done
-exec sleep 60
-EOF
-chmod +x "$WORK/runner.sh"
-tmx new-session -d -s keys -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+start_demo keys
 
 screen() { tmx capture-pane -t keys -p; }
 for i in $(seq 1 300); do

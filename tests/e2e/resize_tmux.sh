@@ -3,18 +3,7 @@
 # grows again the board comes back exactly as it was (the program's screen is never touched).
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
-mkdir -p "$WORK/run"
-cat > "$WORK/runner.sh" <<EOF
-#!/bin/sh
-export VEX_CLOCK=virtual VEX_SOUND=none
-cd "$WORK/run"
-sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
-echo \$? > "$WORK/rc"
-tmux -L "$SOCK" wait-for -S done
-exec sleep 60
-EOF
-chmod +x "$WORK/runner.sh"
-tmx new-session -d -s rs -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+start_demo rs
 
 screen() { tmx capture-pane -t rs -p; }
 wait_for() {  # PATTERN WHAT

@@ -21,3 +21,24 @@ cleanup() {
 }
 trap cleanup EXIT
 export LC_ALL=C.UTF-8
+
+# Starts `thevexv1 DEMO` in $WORK/run inside tmux session SESSION (80x25) with the given extra
+# settings (VAR=value ...). Its pid goes to $WORK/pid, its exit code to $WORK/rc, the terminal's stty
+# settings before and after to $WORK/stty.before and $WORK/stty.after; `wait-for done` signals the end.
+start_demo() {  # SESSION [VAR=value ...]
+    local session=$1; shift
+    mkdir -p "$WORK/run"
+    cat > "$WORK/runner.sh" <<RUNNER
+#!/bin/sh
+export VEX_CLOCK=virtual VEX_SOUND=none $*
+cd "$WORK/run"
+stty -g > "$WORK/stty.before"
+sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
+echo \$? > "$WORK/rc"
+stty -g > "$WORK/stty.after"
+tmux -L "$SOCK" wait-for -S done
+exec sleep 60
+RUNNER
+    chmod +x "$WORK/runner.sh"
+    tmx new-session -d -s "$session" -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+}
