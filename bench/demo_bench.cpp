@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "control/settings.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/status_board.hpp"

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "platform/typist.hpp"
 #include "sound/speech.hpp"
 

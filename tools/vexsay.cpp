@@ -4,7 +4,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "platform/audio.hpp"
 #include "platform/platform.hpp"
 #include "sound/speech.hpp"

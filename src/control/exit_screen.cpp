@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "sound/effects.hpp"
 #include "text/texts.hpp"
 

@@ -1,6 +1,6 @@
 #include "control/monitor_flow.hpp"
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "control/settings.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"

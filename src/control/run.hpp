@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 
 namespace vex {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "monitor/operator_keys.hpp"
 #include "sound/effects.hpp"
 

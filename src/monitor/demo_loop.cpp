@@ -1,6 +1,6 @@
 #include "monitor/demo_loop.hpp"
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "text/texts.hpp"

@@ -1,6 +1,6 @@
 #include "monitor/operator_keys.hpp"
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "control/exit_screen.hpp"
 #include "control/settings.hpp"
 #include "monitor/point_machine.hpp"

@@ -1,6 +1,6 @@
 #include "monitor/point_machine.hpp"
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"
 #include "recorder/event_recorder.hpp"

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "control/settings.hpp"
 #include "platform/io_codes.hpp"
 #include "sound/effects.hpp"

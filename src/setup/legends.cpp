@@ -1,6 +1,6 @@
 #include "setup/legends.hpp"
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "sound/effects.hpp"
 
 namespace vex {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 
 namespace vex {
 namespace {

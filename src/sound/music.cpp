@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "platform/program_end.hpp"
 
 namespace vex {

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 
 namespace vex {
 namespace {

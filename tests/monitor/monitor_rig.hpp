@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "control/settings.hpp"
 #include "monitor/status_board.hpp"
 #include "sound/speech.hpp"

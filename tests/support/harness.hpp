@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 #include "platform/typist.hpp"
 
 namespace vex::test {

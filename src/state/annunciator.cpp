@@ -1,4 +1,4 @@
-#include "control/annunciator.hpp"
+#include "state/annunciator.hpp"
 
 #include "sound/music.hpp"
 
