@@ -1,6 +1,10 @@
 // vexsay: speaks a phoneme string ("Th-R-EE") through the speech player into a WAV file, so anyone
-// can listen to a word as the program would say it.
+// can listen to a word as the program would say it. The rate is the program's own: the calibration
+// runs on the real clock as at start-up (VEX_CLOCK=virtual for a repeatable one), or --bit-delay
+// forces one of the two loop counts the real calibration ends at.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 
@@ -12,35 +16,119 @@
 namespace {
 
 constexpr double kLeadMs = 50;  // quiet before and after the speech, so nothing is cut on playback
+// A virtual calibration without VEX_START starts at a fixed time, so its file is the same every run.
+constexpr const char* kVirtualStart = "2024-03-05T09:05";
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: vexsay PHONEMES OUT.wav\n"
-                 "  speaks a phoneme string such as \"Th-R-EE\" or \"R-EE-S-EH-T\" into a 48 kHz WAV file\n");
+                 "usage: vexsay [--bit-delay 16|17] PHONEMES OUT.wav\n"
+                 "  speaks a phoneme string such as \"Th-R-EE\" or \"R-EE-S-EH-T\" into a 48 kHz WAV file,\n"
+                 "  at the rate the speech calibration sets on the real clock (VEX_CLOCK=virtual: on the\n"
+                 "  virtual clock); --bit-delay plays at bitStep 1 with that loop count instead\n");
     return 2;
+}
+
+// A setting's value for a message, with bytes that would act on the terminal shown as escapes.
+std::string printable(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 || argv[2][0] == '\0') return usage();
-    const std::string phonemes = argv[1];
-    const std::string path = argv[2];
+    int forcedDelay = 0;
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--bit-delay") == 0) {
+        if (argc < 3) return usage();
+        std::string v = argv[2];
+        if (v != "16" && v != "17") {
+            std::fprintf(stderr, "vexsay: --bit-delay takes 16 or 17, the counts the calibration ends at\n");
+            return usage();
+        }
+        forcedDelay = std::atoi(v.c_str());
+        first = 3;
+    }
+    if (argc - first != 2 || argv[first + 1][0] == '\0') return usage();
+    const std::string phonemes = argv[first];
+    const std::string path = argv[first + 1];
+
+    bool virtualClock = false;
+    if (const char* v = std::getenv("VEX_CLOCK")) {
+        std::string s = v;
+        if (s == "virtual") virtualClock = true;
+        else if (s != "real") {
+            std::fprintf(stderr, "vexsay: VEX_CLOCK: unknown value '%s' (use real or virtual)\n", printable(s).c_str());
+            return 2;
+        }
+    }
+    int64_t start = 0;
+    const char* startText = std::getenv("VEX_START");
+    if (startText && !vex::parseStartTime(startText, start)) {
+        std::fprintf(stderr, "vexsay: VEX_START: '%s' is not a date and time YYYY-MM-DDTHH:MM[:SS]\n",
+                     printable(startText).c_str());
+        return 2;
+    }
+    if (!startText) {
+        if (virtualClock) vex::parseStartTime(kVirtualStart, start);
+        else start = vex::systemLocalEpoch();
+    }
+
     if (phonemes.size() > 255) std::fprintf(stderr, "vexsay: only the first 255 characters are spoken\n");
+    // The player skips names it does not know; the tool says which, so a typing slip is not taken for
+    // a bad recording.
+    auto skipped = vex::skippedPhonemes(phonemes);
+    if (!skipped.empty()) {
+        std::string list;
+        for (const auto& n : skipped) list += (list.empty() ? "" : " ") + printable(n);
+        std::fprintf(stderr, "vexsay: skipped %zu name%s not in the table: %s\n", skipped.size(),
+                     skipped.size() == 1 ? "" : "s", list.c_str());
+    }
     if (vex::phonemeSequence(phonemes).empty()) {
         std::fprintf(stderr, "vexsay: \"%s\" holds no phoneme of the table (U A B D G J P T K W Y R L M N S V F H Z\n"
                              "        AW AH UH AE OH EH OO IH EE WH SH TZ TH ZH, a space for a pause)\n",
-                     phonemes.c_str());
+                     printable(phonemes).c_str());
         return usage();
     }
 
-    // The calibration runs on a platform of its own, so its seconds of silent pauses stay out of the file.
-    vex::HeadlessOptions options;
-    auto calibration = vex::makeHeadlessPlatform(options);
-    vex::Annunciator calibrated(*calibration.platform);
-    vex::calibrateSpeech(calibrated);
+    vex::SpeechTiming timing;
+    const char* how = "forced";
+    if (forcedDelay) {
+        timing.bitStep = 1;
+        timing.bitDelay = static_cast<uint16_t>(forcedDelay);
+    } else {
+        // Calibrated on a platform of its own, so its seconds of silent pauses stay out of the file.
+        vex::PlatformOptions options;
+        options.terminal = false;
+        options.sound = {"none"};
+        options.lpt1 = "/dev/null";
+        options.virtualClock = virtualClock;
+        options.startEpoch = start;
+        std::string error;
+        auto calibration = vex::makePlatform(options, error);
+        if (!calibration) {
+            std::fprintf(stderr, "vexsay: %s\n", error.c_str());
+            return 1;
+        }
+        vex::Annunciator calibrated(*calibration);
+        vex::calibrateSpeech(calibrated);
+        timing = calibrated.speech;
+        how = virtualClock ? "calibrated on the virtual clock" : "calibrated on the real clock";
+    }
 
-    auto run = vex::makeHeadlessPlatform(options);
+    // The words themselves are rendered on a virtual clock: the samples and their timing are the
+    // same as on the real one, without waiting for them.
+    vex::HeadlessOptions render;
+    auto run = vex::makeHeadlessPlatform(render);
     std::string error;
     auto wav = vex::makeWavSink(path, error);
     if (!wav) {
@@ -49,11 +137,11 @@ int main(int argc, char** argv) {
     }
     run.platform->speaker->addSink(std::move(wav));
     vex::Annunciator a(*run.platform);
-    a.speech = calibrated.speech;
+    a.speech = timing;
     a.clock.spend(kLeadMs);
-    const double start = a.clock.nowMs();
+    const double begin = a.clock.nowMs();
     vex::speak(a, phonemes);
-    const double spokenMs = a.clock.nowMs() - start;
+    const double spokenMs = a.clock.nowMs() - begin;
     a.clock.spend(kLeadMs);
     run.platform->shutdown();
     run.platform.reset();  // closes the file
@@ -65,7 +153,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vexsay: %s was not written completely\n", path.c_str());
         return 1;
     }
-    std::printf("%s: %.0f ms of speech (bitStep %u, bitDelay %u)\n", path.c_str(), spokenMs,
-                static_cast<unsigned>(a.speech.bitStep), static_cast<unsigned>(a.speech.bitDelay));
+    std::fprintf(stderr, "vexsay: bitStep %u, bitDelay %u (%s)\n", static_cast<unsigned>(timing.bitStep),
+                 static_cast<unsigned>(timing.bitDelay), how);
+    std::printf("%s: %.0f ms of speech\n", path.c_str(), spokenMs);
     return 0;
 }

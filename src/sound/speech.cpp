@@ -70,6 +70,16 @@ std::vector<std::string_view> phonemeSequence(const Text& phonemes) {
     return out;
 }
 
+std::vector<std::string> skippedPhonemes(const Text& phonemes) {
+    std::vector<std::string> out;
+    walkPhonemes(phonemes, [&](std::string_view raw) {
+        bool played = false;
+        resolveName(raw, [&](std::string_view) { played = true; });
+        if (!played) out.emplace_back(raw);
+    });
+    return out;
+}
+
 std::vector<uint8_t> slotSamples(const uint8_t* slot, size_t bytes, int bitStep) {
     static constexpr int kOrder[8] = {0, 7, 6, 5, 4, 3, 2, 1};
     if (bitStep < 1) bitStep = 1;

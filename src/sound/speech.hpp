@@ -2,6 +2,7 @@
 // Phoneme speech: one-bit recordings switched through the speaker's data bit in a timed loop.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,8 @@ const uint8_t* sampleStore();
 // The names `speak` would play for a string, in order ("I" already turned into AH EE; names not in
 // the table left out). For checks and tools.
 std::vector<std::string_view> phonemeSequence(const Text& phonemes);
+// The names of a string that are not in the table and so stay silent, as written, in order.
+std::vector<std::string> skippedPhonemes(const Text& phonemes);
 
 // The samples one slot sends at a bitStep, in the store's bit order: bit 0, then 7 down to 1.
 std::vector<uint8_t> slotSamples(const uint8_t* slot, size_t bytes, int bitStep);
