@@ -33,16 +33,23 @@ void demoPass(Annunciator& a) {
     s.gotoXY(14, 21);
     s.write(clockLine(a.clock.now()));
 
-    for (int i = 1; i <= 8; ++i) a.point(i).inputActive = 0;
+    // Q and X are refused while any input is on, also inside the paintings of the points before it:
+    // the exit screen must not be painted over by a point that is still to come in this pass.
     a.allClear = 1;
+    for (int i = 1; i <= 8; ++i) {
+        a.point(i).inputActive = 0;
+        if (a.point(i).simulatedInput == 1) a.allClear = 0;
+    }
     for (int i = 1; i <= 8; ++i) {
         AlarmPoint& p = a.point(i);
         if (p.simulatedInput == 1) {
+            a.allClear = 0;
             p.inputActive = 1;
             a.currentLegend = p.legend;
             evaluatePoint(a, i);
-            p.demoLatch = false;
-            a.allClear = 0;
+            // A press inside the evaluation may have turned the input off already; the latch then
+            // stays up, so the next press is a new alarm.
+            if (p.simulatedInput == 1) p.demoLatch = false;
         }
         if (p.inputActive == 0 && p.lightState > lightNormal) {
             a.currentLegend = p.legend;
@@ -74,6 +81,7 @@ void handleDemoKey(Annunciator& a) {
         if (a.lastKey != '0' + i) continue;
         if (p.demoLatch) {
             p.simulatedInput = 1;
+            a.allClear = 0;  // an input turned on within a pass holds Q and X off at once
         } else {
             p.simulatedInput = 0;
             p.demoLatch = true;

@@ -4,6 +4,7 @@
 #include "control/exit_screen.hpp"
 #include "control/settings.hpp"
 #include "monitor/point_machine.hpp"
+#include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 
@@ -51,6 +52,8 @@ void handleOperatorKey(Annunciator& a) {
             if (a.allClear == 1) {
                 warbleCue(a);
                 a.windows.restoreScreen(2, Slide::fromRight);
+                // The saved board shows the recordings as they were at the start.
+                showFailedRecordings(a);
             }
             break;
         case 'P': case 'p':

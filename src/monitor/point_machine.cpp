@@ -17,12 +17,12 @@ void makeCurrent(Annunciator& a, int i) {
 
 // Each record-due operation leaves the last recorded point current, as the paths expect.
 template <typename Record>
-void recordDue(Annunciator& a, int16_t state, Record&& record, int next) {
+void recordDue(Annunciator& a, int16_t state, Record&& record, int16_t next) {
     for (int i = 1; i <= 8; ++i) {
         if (a.point(i).recordState != state) continue;
         makeCurrent(a, i);
         record(a);
-        if (next >= 0) a.point(i).recordState = static_cast<int16_t>(next);
+        a.point(i).recordState = next;
     }
 }
 
@@ -38,7 +38,11 @@ void paintAlarm(Annunciator& a) {
         a.clock.delay(50);
     }
     a.screen.writeIn(21, 23, "ALARM in PROGRESS", red + 16, lightGrey);
-    if (a.recorderMode > 0) recordDue(a, recordAlarmDue, recordAlarm, -1);
+    // The alarm is under way once its record is written (or passed over with recording off), so an
+    // acknowledgement later in this painting, automatic or by key, is seen and recorded.
+    if (a.recorderMode > 0) recordDue(a, recordAlarmDue, recordAlarm, recordAlarmed);
+    for (int i = 1; i <= 8; ++i)
+        if (a.point(i).recordState == recordAlarmDue) a.point(i).recordState = recordAlarmed;
     if (a.settings.autoAcknowledge == 1) acknowledgeAll(a);
     drainKeys(a);
 }
@@ -100,7 +104,12 @@ void returnPath(Annunciator& a, int i) {
     if (pt.lightState == lightAcknowledged) pt.lightState = lightReturned;
     if (pt.lightState == lightReset) paintNormal(a);
     if (pt.recordState == recordReturnDue) pt.recordState = recordNone;
-    if (pt.lightState == lightReset) pt.lightState = lightNormal;
+    // Back to normal, nothing is due: a record state left behind (the input came on while the point
+    // waited to be painted normal) would swallow the next alarm's record.
+    if (pt.lightState == lightReset) {
+        pt.lightState = lightNormal;
+        pt.recordState = recordNone;
+    }
 }
 
 }  // namespace

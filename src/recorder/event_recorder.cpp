@@ -38,6 +38,9 @@ void blinkingWhiteOnRed(Annunciator& a) {
 
 void keyLetterFailed(Annunciator& a, int x, char letter) { a.screen.writeIn(x, 1, Text(1, letter), 142, red); }
 
+constexpr const char* kPrinterFailed = " PRINTER ERROR! ";
+constexpr const char* kFileFailed = "  DISK ERROR    ";
+
 void speakError(Annunciator& a, const char* what) {
     if (a.settings.voiceOn != 1) return;
     speak(a, what);
@@ -57,7 +60,7 @@ void record(Annunciator& a, EventKind kind) {
             showIoStatus(a.screen, static_cast<int16_t>(result));
             blinkingWhiteOnRed(a);
             a.screen.gotoXY(63, 23);
-            a.screen.write(" PRINTER ERROR! ");
+            a.screen.write(kPrinterFailed);
             buzzCue(a);
             keyLetterFailed(a, 34, 'P');
             speakError(a, "P-R-IH-N-T-R");
@@ -76,7 +79,7 @@ void record(Annunciator& a, EventKind kind) {
             blinkingWhiteOnRed(a);
             buzzCue(a);
             a.screen.gotoXY(63, 23);
-            a.screen.write("  DISK ERROR    ");
+            a.screen.write(kFileFailed);
             keyLetterFailed(a, 51, 'F');
             speakError(a, "D-IH-S-K");
             if (s.fileRecording == 1) s.fileRecording = 0;
@@ -116,9 +119,21 @@ void printHeader(Annunciator& a) {
     buzzCue(a);
     speakError(a, "P-R-IH-N-T-R");
     a.screen.gotoXY(63, 23);
-    a.screen.write(" PRINTER ERROR! ");
+    a.screen.write(kPrinterFailed);
     if (a.settings.printerRecording == 1) a.settings.printerRecording = 0;
     recomputeRecorderMode(a);
+}
+
+void showFailedRecordings(Annunciator& a) {
+    // A key that is enabled with its recording off means a failure switched it off during the run.
+    if (a.printerKeyEnabled == 1 && a.settings.printerRecording == 0) {
+        a.screen.writeIn(63, 23, kPrinterFailed, 143, red);
+        keyLetterFailed(a, 34, 'P');
+    }
+    if (a.fileKeyEnabled == 1 && a.settings.fileRecording == 0) {
+        a.screen.writeIn(63, 23, kFileFailed, 143, red);
+        keyLetterFailed(a, 51, 'F');
+    }
 }
 
 void recordAlarm(Annunciator& a) { record(a, EventKind::alarm); }

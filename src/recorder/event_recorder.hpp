@@ -14,6 +14,9 @@ void printHeader(Annunciator& a);
 void recordAlarm(Annunciator& a);
 void recordAcknowledged(Annunciator& a);
 void recordReturn(Annunciator& a);
+// Shows the P and F letters and the failure note of every recording that a failure switched off, as
+// the failure left them (after a redraw from the saved board).
+void showFailedRecordings(Annunciator& a);
 
 // The lines as they are written (without CR LF): 77 characters for the printer, 71 for the file.
 Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when);

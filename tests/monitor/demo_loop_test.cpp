@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
 
@@ -75,8 +77,8 @@ TEST(DemoLoop, PressingThreeAgainTurnsItsInputOffAndTheReturnFollows) {
     r.key('3');
     r.pass();  // handled inside point 3's painting: the input is off from the next pass on
     EXPECT_EQ(r.a.point(3).simulatedInput, 0);
-    // The loop lowers the latch after that same evaluation, so the next press only raises it again.
-    EXPECT_FALSE(r.a.point(3).demoLatch);
+    // The input is off after that evaluation, so the latch stays up for the next press.
+    EXPECT_TRUE(r.a.point(3).demoLatch);
     r.mark();
     r.pass();
     EXPECT_EQ(r.code(3), "RN");
@@ -93,16 +95,43 @@ TEST(DemoLoop, PressingThreeAgainTurnsItsInputOffAndTheReturnFollows) {
     EXPECT_TRUE(r.newTones().empty());
     EXPECT_TRUE(r.newFileRecords().empty());
     EXPECT_EQ(cellsBesideClockBar(r.h.screen()), before);
+    // The third press is a new alarm.
     r.key('3');
     r.pass();
-    EXPECT_EQ(r.a.point(3).simulatedInput, 0);
-    EXPECT_TRUE(r.a.point(3).demoLatch);
-    // The press after that is a new alarm.
-    r.key('3');
-    r.pass();
+    EXPECT_EQ(r.a.point(3).simulatedInput, 1);
     r.pass();
     EXPECT_EQ(r.code(3), "AL");
     EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Voice Option:ALARM"}));
+}
+
+// The press pattern on, off, on, off, with the off presses landing inside the point's own painting
+// and the on presses in the loop's key step: every press counts.
+TEST(DemoLoop, EveryPressCountsWhereverItIsHandled) {
+    for (Sequence seq : {Sequence::F, Sequence::A, Sequence::S}) {
+        SCOPED_TRACE(test::name(seq));
+        DemoRig r(seq);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            r.key('3');
+            r.pass();  // loop key step: on
+            ASSERT_EQ(r.a.point(3).simulatedInput, 1);
+            r.pass();  // first painting
+            r.key('3');
+            r.pass();  // inside the painting: off
+            ASSERT_EQ(r.a.point(3).simulatedInput, 0);
+            for (int n = 0; n < 3; ++n) {
+                r.key('A');
+                r.pass();
+                r.key('R');
+                r.pass();
+            }
+            ASSERT_EQ(r.a.point(3).lightState, lightNormal);
+        }
+        std::vector<std::string> once = {"Voice Option:ALARM", "Voice Option:ACK", "Voice Option:RETURN"};
+        std::vector<std::string> twice = once;
+        twice.insert(twice.end(), once.begin(), once.end());
+        EXPECT_EQ(r.newFileRecords(), twice);
+    }
 }
 
 TEST(DemoLoop, PressingThreeTwiceBeforeTheLoopVisitsItLeavesTheInputOn) {
@@ -150,16 +179,63 @@ TEST(DemoLoop, KeysThatNameNoPointChangeNothing) {
     }
 }
 
-TEST(DemoLoop, QInTheFirstActivePointsPaintingEndsTheLoopAfterThePass) {
+// Q and X are refused while any simulated input is on, wherever they are handled in the pass: so the
+// exit screen is never painted over by a point evaluated after it.
+TEST(DemoLoop, QAndXAreRefusedWhileAnyInputIsOn) {
+    struct Case {
+        const char* what;
+        std::function<void(DemoRig&)> setUp;
+        const char* keys;  // typed from the pass's first ask on
+    };
+    auto returning = [](DemoRig& r, int i) {  // flashing RN, waiting for reset
+        r.a.point(i).lightState = lightReturned;
+        r.a.point(i).recordState = recordNone;
+    };
+    const std::vector<Case> cases = {
+        // Points 3 and 5 on: the key reaches point 3's painting, the first active point of the pass.
+        {"in the first active point's painting", [](DemoRig& r) {
+             r.a.point(3).simulatedInput = 1;
+             r.a.point(5).simulatedInput = 1;
+         }, "?"},
+        // Point 1 returning, point 5 on: the key reaches point 1's painting, before any active point.
+        {"in an inactive point's painting before an active one", [&](DemoRig& r) {
+             returning(r, 1);
+             r.a.point(5).simulatedInput = 1;
+         }, "?"},
+        // Nothing on at the pass's start; a digit in point 1's painting turns point 5 on, then the key.
+        {"after a digit in the same painting", [&](DemoRig& r) { returning(r, 1); }, "5?"},
+    };
+    for (char k : {'Q', 'q', 'X'}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(1, k) + " " + c.what);
+            DemoRig r;
+            r.h.screen().writeAt(1, 2, "SAVED", 0x07);
+            r.a.windows.saveScreen(2);
+            r.h.screen().writeAt(1, 2, Text(5, ' '), 0x07);
+            c.setUp(r);
+            std::string keys = c.keys;
+            keys.back() = k;
+            r.h.type(keys);
+            r.pass();
+            EXPECT_TRUE(r.h.typist().done());
+            EXPECT_EQ(r.a.lastKey, static_cast<uint8_t>(k));
+            EXPECT_EQ(r.a.quitRequested, 0);
+            EXPECT_NE(r.h.text(1, 1, 17), "Thanks for Using ");
+            EXPECT_EQ(r.h.text(1, 2, 5), "     ");  // saved screen 2 not restored
+            EXPECT_EQ(r.status(5), "████");
+        }
+    }
+}
+
+TEST(DemoLoop, QInAnInactivePointsPaintingWithEveryInputOffEndsTheLoopAfterThePass) {
     DemoRig r;
-    // "3" and "5" at the first key step; Q reaches point 3's painting step, where allClear is still
-    // 1 because no point before it had its input on. Point 5 is still evaluated in that pass.
-    r.h.type("35{wait 2}Q");
+    r.a.point(1).lightState = lightReturned;  // flashing RN; Q is handled in its painting
+    r.h.type("Q");
     runDemoLoop(r.a);
     EXPECT_EQ(r.a.quitRequested, 1);
     EXPECT_EQ(r.h.text(1, 1, 17), "Thanks for Using ");
-    EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Voice Option:ALARM", "Smoke Detector:ALARM"}));
-    EXPECT_EQ(r.h.text(48, 8, 4), "████");  // point 5 painted over the exit screen in the same pass
+    EXPECT_EQ(r.h.screen().whereX(), 1);
+    EXPECT_EQ(r.h.screen().whereY(), 19);
 }
 
 TEST(DemoLoop, EntryClearsInputsAndLatchesAndQuitsOnQWhenAllIsClear) {

@@ -1,6 +1,8 @@
 // Long seeded runs of the DEMO loop with random keys: no crash, and a trail that follows the rules.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <functional>
 #include <map>
 #include <random>
 #include <regex>
@@ -135,6 +137,119 @@ TEST(DemoLoop, SoakWithFailingDevicesKeepsEveryLineWholeAndTheSwitchesInStep) {
     auto printer = printerRecords(r);
     EXPECT_GT(file.size(), 50u / kScale);
     EXPECT_GT(printer.size(), 50u / kScale);
+}
+
+// Types a random key at a random moment: at the first ask after a random delay, so keys land in any
+// painting step, the first painting of an alarm included. Before every ask it lets the board be read,
+// and every painting step ends with an ask.
+class RandomTypist final : public Keyboard {
+public:
+    RandomTypist(Clock& clock, unsigned seed, std::function<void()> look)
+        : clock_(clock), rng_(seed), look_(std::move(look)) {}
+
+protected:
+    void pump(bool asking, double waitMs) override {
+        if (!asking) return;
+        look_();
+        double now = clock_.nowMs();
+        if (now >= nextAt_) {
+            static const std::string keys = "123456781234567812345678AaAaRrRrVv09z";
+            push(Keystroke{static_cast<uint8_t>(keys[roll(keys.size())])});
+            static const double spans[] = {0, 10, 400, 3000};
+            nextAt_ = now + std::uniform_real_distribution<double>(0, spans[roll(4)])(rng_);
+            return;
+        }
+        clock_.spend(std::min(waitMs, nextAt_ - now));
+    }
+
+private:
+    size_t roll(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    Clock& clock_;
+    std::mt19937 rng_;
+    std::function<void()> look_;
+    double nextAt_ = 0;
+};
+
+// What the board showed, point by point: each time a code cell turns AL, AA or RN, the event that the
+// trail owes for it.
+struct BoardWatch {
+    Annunciator* a = nullptr;
+    std::array<std::string, 9> shown;
+    std::map<std::string, std::vector<std::string>> owed;  // by legend
+    void look() {
+        if (!a) return;
+        for (int i = 1; i <= 8; ++i) {
+            const CellPosition& p = a->point(i).position;
+            std::string code = toUtf8(a->screen.textAt(p.codeColumn, p.row, 2));
+            if (code == shown[i]) continue;
+            shown[i] = code;
+            const char* kind = code == "AL" ? "ALARM" : code == "AA" ? "ACK" : code == "RN" ? "RETURN" : nullptr;
+            if (kind) owed[a->point(i).legend].push_back(kind);
+        }
+    }
+};
+
+// Walks a point's records against what its board showed. An ACKNOWLEDGED record the board did not
+// show is allowed: the acknowledgement happened, but the point went straight on to its return (its
+// record written by another point's painting) or its input came on while its reset waited to be
+// painted. Anything else gives the first place where the two part.
+std::string missingOrExtra(const std::vector<std::string>& recorded, const std::vector<std::string>& shown) {
+    size_t r = 0, s = 0;
+    while (r < recorded.size() || s < shown.size()) {
+        if (r < recorded.size() && s < shown.size() && recorded[r] == shown[s]) {
+            ++r, ++s;
+        } else if (r < recorded.size() && recorded[r] == "ACK") {
+            ++r;
+        } else {
+            auto at = [](const std::vector<std::string>& v, size_t i) { return i < v.size() ? v[i] : "(end)"; };
+            return "record " + std::to_string(r) + " is " + at(recorded, r) + ", the board showed " + at(shown, s) +
+                   " (shown " + std::to_string(s) + " of " + std::to_string(shown.size()) + ")";
+        }
+    }
+    return "";
+}
+
+// Whatever the moment a key lands: every alarm the board showed has its ALARM record, every
+// acknowledgement shown its ACKNOWLEDGED record and every return shown its RETURN record, per point
+// in the order shown, on the printer and in EVENT.DAT alike.
+TEST(DemoLoop, SoakWithKeysAtRandomMomentsRecordsEverythingTheBoardShowed) {
+    for (Sequence seq : {Sequence::F, Sequence::A, Sequence::S}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(test::name(seq)) + " seed " + std::to_string(seed));
+            BoardWatch watch;
+            Rig r(seq, 1, 1, [&](Platform& pf) {
+                return std::make_unique<RandomTypist>(*pf.clock, seed * 7919u + static_cast<unsigned>(seq),
+                                                      [&watch] { watch.look(); });
+            });
+            r.a.demoMode = 1;
+            r.a.speech.bitStep = 8;
+            for (int i = 1; i <= 8; ++i) {
+                r.a.point(i).simulatedInput = 0;
+                r.a.point(i).demoLatch = true;
+                watch.shown[static_cast<size_t>(i)] = "NO";
+            }
+            watch.a = &r.a;
+            for (int pass = 0; pass < 8000 / kScale; ++pass) {
+                demoPass(r.a);
+                r.h.events().clear();
+            }
+            watch.look();
+            std::map<std::string, std::vector<std::string>> recorded;
+            size_t total = 0;
+            for (const auto& rec : r.newFileRecords()) {
+                size_t colon = rec.rfind(':');
+                recorded[rec.substr(0, colon)].push_back(rec.substr(colon + 1));
+                ++total;
+            }
+            EXPECT_GT(total, 80u / kScale);  // the run did record
+            for (int i = 1; i <= 8; ++i) {
+                const Text& legend = r.a.point(i).legend;
+                SCOPED_TRACE(legend);
+                EXPECT_EQ(missingOrExtra(recorded[legend], watch.owed[legend]), "");
+            }
+            EXPECT_EQ(r.newPrinterRecords(), r.newFileRecords());
+        }
+    }
 }
 
 }  // namespace

@@ -62,8 +62,10 @@ struct Rig {
     size_t eventMark = 0, fileMark = 0, printerMark = 0;
 
     // Recording to printer and file, voice on, alarm style 1 (drill), reset style 2 (con-low).
-    explicit Rig(Sequence seq = Sequence::F, int printer = 1, int file = 1) : a(*h.a) {
-        h.typist().setEndWhenDone(false);
+    using KeyboardMaker = std::function<std::unique_ptr<Keyboard>(Platform&)>;
+    explicit Rig(Sequence seq = Sequence::F, int printer = 1, int file = 1, const KeyboardMaker& keyboard = {})
+        : a(keyboard ? h.useKeyboard(keyboard(h.pf)) : *h.a) {
+        if (!keyboard) h.typist().setEndWhenDone(false);
         a.speech.bitStep = 1;  // every phoneme's samples distinct, so spoken words can be read back
         a.speech.bitDelay = 1;
         drawBoard(a);

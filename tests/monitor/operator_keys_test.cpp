@@ -4,6 +4,7 @@
 
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
+#include "monitor/status_board.hpp"
 #include "sound/effects.hpp"
 
 namespace vex {
@@ -170,6 +171,47 @@ TEST(OperatorKeys, CapitalXRedrawsTheSavedBoardOnlyWhileAllIsClear) {
         press(r, c.key);
         EXPECT_EQ(r.h.screen().snapshot().cells == saved, c.redraws);
         EXPECT_EQ(r.newTones(), c.redraws ? warble() : std::vector<int>{});
+    }
+}
+
+// X brings back the board as it stood at the start, then shows the recordings as they are now: a
+// recording that failed during the run keeps its blinking letter and its note.
+TEST(OperatorKeys, XAfterARecordingFailureShowsTheFailureAgain) {
+    struct Case {
+        const char* what;
+        bool printerFails, fileFails, fileBackOn;
+        uint8_t p, f;
+        const char* note;  // nullptr: the note of the saved board
+    } cases[] = {
+        {"file fails", false, true, false, 0x4E, 0xCE, "  DISK ERROR    "},
+        {"printer fails", true, false, false, 0xCE, 0x4E, " PRINTER ERROR! "},
+        {"both fail", true, true, false, 0xCE, 0xCE, "  DISK ERROR    "},
+        {"file fails, F switches it back on", false, true, true, 0x4E, 0x4E, nullptr},
+        {"nothing fails", false, false, false, 0x4E, 0x4E, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        drawCommandBar(r.a);
+        r.h.screen().writeAt(63, 23, "  saved note    ", 0x4F);
+        r.a.windows.saveScreen(2);
+        if (c.fileFails) std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        if (c.printerFails) r.h.printer().results.push_back(159);
+        r.a.point(3).inputActive = 1;
+        evaluatePoint(r.a, 3);
+        if (c.fileBackOn) {
+            r.h.folder.write("EVENT.DAT", "");
+            press(r, 'F');
+        }
+        r.a.allClear = 1;
+        press(r, 'X');
+        EXPECT_EQ(r.h.text(34, 1, 1), "P");
+        EXPECT_EQ(r.h.attr(34, 1), c.p);
+        EXPECT_EQ(r.h.text(51, 1, 1), "F");
+        EXPECT_EQ(r.h.attr(51, 1), c.f);
+        EXPECT_EQ(r.note(), c.note ? c.note : "  saved note    ");
+        EXPECT_EQ(r.h.attr(63, 23), c.note ? 0xCF : 0x4F);
+        EXPECT_EQ(r.status(3), "░░░░");  // the rest is the saved board
     }
 }
 

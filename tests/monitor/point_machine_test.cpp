@@ -83,6 +83,8 @@ const Records kAlarm = {"Voice Option:ALARM"};
 const Records kAck = {"Voice Option:ACK"};
 const Records kReturn = {"Voice Option:RETURN"};
 const Records kAckReturn = {"Voice Option:ACK", "Voice Option:RETURN"};
+const Records kAlarmAck = {"Voice Option:ALARM", "Voice Option:ACK"};
+const Records kAlarmAckReturn = {"Voice Option:ALARM", "Voice Option:ACK", "Voice Option:RETURN"};
 const Records kNone = {};
 
 // Attributes: flashing red, red, flashing yellow, light green; the codes brown, light red, yellow,
@@ -135,27 +137,49 @@ TEST(PointMachine, SequenceAResetsItselfOnThePassAfterTheReturn) {
 }
 
 TEST(PointMachine, SequenceSAcknowledgesAndResetsItself) {
-    // ALARM record, then at once AA; no ACKNOWLEDGED record, the record state stays 2.
+    // ALARM record, then at once AA with its ACKNOWLEDGED record: the record state went on to 2 when
+    // the ALARM record was written, so the automatic acknowledgement moves it on to 3 and 4.
     runSteps(Sequence::S, "no keys", {
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarm, 3, 2},
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 2},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 2},
-        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 2, &kInfoBlank},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
+        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0, &kInfoBlank},
     });
-    // Key A while true moves the record state 2, 3, 4 in one evaluation, without a record; the
-    // return is then recorded.
+    // Key A while true finds nothing left to acknowledge.
     runSteps(Sequence::S, "ack while true", {
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarm, 3, 2},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
         {1, "A", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
         {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
         {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
     });
-    // Key A inside the first return's painting: the record state passes 3 and 5 back to 0 in that
-    // same evaluation, so no RETURN record is written, then or later.
+    // Key A inside the first return's painting: the RETURN record is already written.
     runSteps(Sequence::S, "ack during the return", {
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarm, 3, 2},
-        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 0},
+        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
+        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
         {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
+    });
+}
+
+// A handled by the first paintAlarm's own key step, right after the ALARM record: the alarm is
+// acknowledged and recorded in that evaluation, and the return is recorded later, in every sequence.
+TEST(PointMachine, KeyAInsideTheFirstPaintingIsRecordedAndSoIsTheReturn) {
+    for (Sequence seq : {Sequence::F, Sequence::A}) {
+        runSteps(seq, "ack in the first painting", {
+            {1, "A", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4, &kInfoAlarm},
+            {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
+            {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0, &kInfoAlarmReturn},
+        });
+    }
+    runSteps(Sequence::F, "ack in the first painting, input already gone", {
+        {1, "a", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
+        {0, "R", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "R-EE-S-EH-T", kNone, 1, 0, &kInfoBlank},
+        // The point's next alarm is recorded like the first.
+        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
+    });
+    runSteps(Sequence::S, "ack in the first painting", {
+        {1, "A", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
+        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
     });
 }
 
@@ -209,6 +233,38 @@ TEST(PointMachine, RecordingOffStillRunsTheRecordStates) {
     EXPECT_TRUE(r.h.printer().lines.empty());
 }
 
+// With the recording off at the first painting (EVENT.DAT went missing at an earlier alarm), an A in
+// that painting still moves the record states on, so once F switches the recording back on the
+// return and the next alarm are recorded.
+TEST(PointMachine, AnAlarmAcknowledgedWhileTheRecordingWasOffRecordsItsReturnOnceItIsBackOn) {
+    for (Sequence seq : {Sequence::F, Sequence::S}) {
+        SCOPED_TRACE(test::name(seq));
+        Rig r(seq, 0, 1);
+        std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        eval(r, 1, 1);  // its record fails: file recording off
+        ASSERT_EQ(r.a.recorderMode, 0);
+        r.key('A');
+        eval(r, 3, 1);
+        EXPECT_EQ(r.status(3), kAckLook);
+        EXPECT_EQ(r.a.point(3).recordState, recordAcked);
+        r.h.folder.write("EVENT.DAT", "");
+        r.mark();
+        loopKey(r, 'F');
+        ASSERT_EQ(r.a.recorderMode, 2);
+        eval(r, 3, 0);
+        EXPECT_EQ(r.newFileRecords(), kReturn);
+        eval(r, 3, 0);
+        loopKey(r, 'R');
+        eval(r, 3, 0);
+        ASSERT_EQ(r.status(3), kNormalLook);
+        r.mark();
+        eval(r, 3, 1);
+        auto next = r.newFileRecords();
+        ASSERT_FALSE(next.empty());
+        EXPECT_EQ(next.front(), "Voice Option:ALARM");
+    }
+}
+
 TEST(PointMachine, SequenceSAlarmingThreeTimesWithoutKeys) {
     Rig r(Sequence::S);
     std::vector<Records> perAlarm;
@@ -220,13 +276,12 @@ TEST(PointMachine, SequenceSAlarmingThreeTimesWithoutKeys) {
         ASSERT_EQ(r.a.point(3).lightState, lightNormal);
         perAlarm.push_back(r.newFileRecords());
     }
-    EXPECT_EQ(perAlarm[0], kAlarm);
-    EXPECT_EQ(perAlarm[1], kAckReturn);
-    EXPECT_EQ(perAlarm[2], kAlarm);
+    // Every alarm writes its three records.
+    for (const auto& records : perAlarm) EXPECT_EQ(records, kAlarmAckReturn);
 }
 
 TEST(PointMachine, KeyAHandledAfterTheEvaluation) {
-    for (Sequence seq : {Sequence::F, Sequence::S}) {
+    for (Sequence seq : {Sequence::F, Sequence::A}) {
         SCOPED_TRACE(test::name(seq));
         Rig r(seq);
         eval(r, 3, 1);
@@ -237,6 +292,17 @@ TEST(PointMachine, KeyAHandledAfterTheEvaluation) {
         EXPECT_EQ(r.code(3), "AA");
         EXPECT_EQ(r.newFileRecords(), kAck);
         EXPECT_EQ(r.alarmSounds(), 0);
+    }
+    {
+        // Sequence S acknowledged and recorded it in the first evaluation: nothing is left for A.
+        Rig r(Sequence::S);
+        eval(r, 3, 1);
+        EXPECT_EQ(r.newFileRecords(), kAlarmAck);
+        loopKey(r, 'A');
+        r.mark();
+        eval(r, 3, 1);
+        EXPECT_EQ(r.status(3), kAckLook);
+        EXPECT_TRUE(r.newFileRecords().empty());
     }
     Rig r(Sequence::F);
     eval(r, 3, 1);
@@ -287,6 +353,12 @@ TEST(PointMachine, AResetPointWithItsInputTrueKeepsItsLookUntilTheInputGoes) {
     EXPECT_TRUE(r.newTones().empty());
     eval(r, 3, 0);
     EXPECT_EQ(r.status(3), kNormalLook);
+    // Painted normal, nothing is due any more: the point's next alarm is recorded.
+    EXPECT_EQ(r.a.point(3).recordState, recordNone);
+    r.mark();
+    eval(r, 3, 1);
+    EXPECT_EQ(r.status(3), kAlarmLook);
+    EXPECT_EQ(r.newFileRecords(), kAlarm);
 }
 
 TEST(PointMachine, AReturnedPointGoingIntoAlarmAgainIsANewAlarm) {

@@ -43,6 +43,13 @@ void Harness::type(const std::string& keys) {
     typist().append(steps);
 }
 
+Annunciator& Harness::useKeyboard(std::unique_ptr<Keyboard> keyboard) {
+    a.reset();
+    pf.keyboard = std::move(keyboard);
+    a = std::make_unique<Annunciator>(pf);
+    return *a;
+}
+
 std::string Harness::text(int x, int y, int length) const { return toUtf8(pf.screen->textAt(x, y, length)); }
 
 std::vector<SpeakerEvent> tonesOnly(const std::vector<SpeakerEvent>& events) {

@@ -38,6 +38,8 @@ struct Harness {
     std::vector<SpeakerEvent>& events() { return *headless.events; }
     TypistKeyboard& typist() { return static_cast<TypistKeyboard&>(*pf.keyboard); }
     void type(const std::string& keys);  // appends to the typist's script
+    // Puts another keyboard in the typist's place and a fresh system on it.
+    Annunciator& useKeyboard(std::unique_ptr<Keyboard> keyboard);
     double now() const { return pf.clock->nowMs(); }
 
     // Screen checks: the characters (as UTF-8) and attributes of a run of cells.
