@@ -182,8 +182,11 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
         code = end.code;
         message = end.message;
     }
-    platform.shutdown();
+    const auto& failures = platform.shutdown();
     if (!message.empty()) std::fprintf(stderr, "thevexv1: %s\n", message.c_str());
+    // A screen file or sound output that could not be written is no result to read.
+    for (const auto& why : failures) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
+    if (code == 0 && !failures.empty()) code = 1;
     return code;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/audio.hpp"
+#include "platform/cp437.hpp"
 #include "platform/audio_render.hpp"
 #include "platform/clock.hpp"
 
@@ -251,13 +252,13 @@ std::unique_ptr<SoundSink> makeAlsaSink(const std::string& device, Clock& clock,
     if (!lib.failure.empty()) return fail(lib.failure);
     snd_pcm_t* pcm = nullptr;
     int rc = lib.open(&pcm, device.c_str(), kStreamPlayback, kOpenNonblock);
-    if (rc < 0) return fail("cannot open ALSA device '" + device + "': " + lib.strerror(rc));
+    if (rc < 0) return fail("cannot open ALSA device '" + escapedForMessage(device) + "': " + lib.strerror(rc));
     rc = lib.setParams(pcm, kFormatS16LE, kAccessRwInterleaved, 1, kAudioRate, 1, kBufferUs);
     snd_pcm_uframes_t buffer = 0, period = 0;
     if (rc >= 0) rc = lib.getParams(pcm, &buffer, &period);
     if (rc < 0) {
         lib.close(pcm);
-        return fail("ALSA device '" + device + "' does not take 48 kHz 16-bit mono: " + lib.strerror(rc));
+        return fail("ALSA device '" + escapedForMessage(device) + "' does not take 48 kHz 16-bit mono: " + lib.strerror(rc));
     }
     if (buffer == 0) buffer = static_cast<snd_pcm_uframes_t>(kBufferUs / 1000 * kFramesPerMs);
     return std::make_unique<AlsaSink>(lib, pcm, clock, buffer, period);

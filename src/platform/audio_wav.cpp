@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/audio.hpp"
+#include "platform/cp437.hpp"
 #include "platform/audio_render.hpp"
 
 namespace vex {
@@ -37,7 +38,7 @@ public:
     bool start(std::string& error) {
         writeHeader();
         if (failure_.empty()) return true;
-        error = "cannot write the WAV file " + path_ + ": " + failure_;
+        error = "cannot write the WAV file " + escapedForMessage(path_) + ": " + failure_;
         std::fclose(f_);
         f_ = nullptr;
         finished_ = true;
@@ -47,9 +48,8 @@ public:
 
     ~WavSink() override {
         if (!finished_) finish(lastMs_);
-        // Told once the terminal is given back: the run's sound is incomplete.
-        if (!failure_.empty()) std::fprintf(stderr, "thevexv1: WAV file %s: %s\n", path_.c_str(), failure_.c_str());
-        else if (written_ >= kMaxSamples)
+        // A failure is told by the platform's end (failure()); the format's limit is only noted.
+        if (failure_.empty() && written_ >= kMaxSamples)
             std::fprintf(stderr, "thevexv1: WAV file %s reached the format's 4 GiB limit; the rest of the run is not in it\n",
                          path_.c_str());
     }
@@ -76,6 +76,10 @@ public:
         writeHeader();
         if (std::fclose(f_) != 0 && failure_.empty()) failure_ = std::strerror(errno);
         f_ = nullptr;
+    }
+
+    std::string failure() const override {
+        return failure_.empty() ? std::string() : "cannot write the WAV file " + escapedForMessage(path_) + ": " + failure_;
     }
 
 private:
@@ -144,7 +148,7 @@ private:
 std::unique_ptr<SoundSink> makeWavSink(const std::string& path, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {
-        error = "cannot write the WAV file " + path + ": " + std::strerror(errno);
+        error = "cannot write the WAV file " + escapedForMessage(path) + ": " + std::strerror(errno);
         return nullptr;
     }
     auto sink = std::make_unique<WavSink>(f, path);

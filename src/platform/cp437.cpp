@@ -110,4 +110,22 @@ std::string toUtf8(const Text& text) {
     return out;
 }
 
+std::string escapedForMessage(std::string_view bytes) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (char ch : bytes) {
+        auto b = static_cast<unsigned char>(ch);
+        if (b == '\\') {
+            out += "\\\\";
+        } else if (b >= 0x20 && b < 0x7f) {
+            out += ch;
+        } else {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace vex

@@ -16,5 +16,8 @@ char32_t cp437CodePoint(uint8_t byte);
 Text cp(std::string_view utf8);
 // Converts CP437 bytes to UTF-8, every byte as its glyph (no control characters).
 std::string toUtf8(const Text& text);
+// Outside text (a setting's value, a path) made safe for a message on a terminal: printable ASCII
+// stays; a backslash becomes two and every other byte \xHH, so no escape sequence reaches the terminal.
+std::string escapedForMessage(std::string_view bytes);
 
 }  // namespace vex

@@ -12,8 +12,12 @@ namespace vex {
 
 class Files;
 
-// A text file opened for reading: the whole file is read at open; reads follow the DOS text rules
-// (CR LF, LF or CR end a line; byte 26 ends the file).
+// The most of a data file that is read: far more than any of the formats (a few short lines) can use,
+// so a huge or endless file costs no memory.
+constexpr size_t kMaxDataFileBytes = 64 * 1024;
+
+// A text file opened for reading: the file is read at open, up to kMaxDataFileBytes; reads follow the
+// DOS text rules (CR LF, LF or CR end a line; byte 26 ends the file).
 class TextReader {
 public:
     int result = 0;  // of the open
@@ -38,14 +42,20 @@ class Files {
 public:
     explicit Files(std::string folder = ".") : folder_(std::move(folder)) {}
 
+    // Only a regular file is opened (without blocking); anything else under the name is refused with
+    // access denied, and so are the writes below.
     TextReader openRead(const std::string& name);
     // Replaces the whole file: written to a temporary file beside it, flushed and renamed over the
-    // old one, so an interrupted save never leaves half a file. Returns the first failing result.
+    // old one, so an interrupted save never leaves half a file. A symbolic link is kept (its target
+    // is replaced, in the target's folder) and so are the old file's permissions. Returns the first
+    // failing result.
     int writeWhole(const std::string& name, const Text& bytes);
     // Creates the file or empties it.
     int truncate(const std::string& name);
     // Appends one line (CR LF added) to an existing file in one write, flushed to the disk before
-    // returning; the line goes in place of an end-of-file mark within the last 128 bytes.
+    // returning; the line goes in place of an end-of-file mark within the last 128 bytes. Writers
+    // hold flock(LOCK_EX) for the write, and the line's space is reserved first, so a line is whole or
+    // absent whatever the moment a process dies; a reader that takes flock(LOCK_SH) never sees half.
     // `openResult` is the result of opening; the return value also covers the write and the close.
     int appendLine(const std::string& name, const Text& line, int& openResult);
     // Appends raw bytes to a file, creating it (for keeping an old log).

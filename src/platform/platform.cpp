@@ -1,7 +1,10 @@
 #include "platform/platform.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sstream>
 
 #include "platform/audio.hpp"
@@ -29,7 +32,7 @@ bool checkSoundItem(const std::string& item, std::string& error) {
         return true;
     }
     if ((item.rfind("wav:", 0) == 0 || item.rfind("log:", 0) == 0) && item.size() > 4) return true;
-    error = "VEX_SOUND: unknown output '" + item + "' (use auto, alsa[:DEVICE], wav:PATH, log:PATH or none)";
+    error = "VEX_SOUND: unknown output '" + escapedForMessage(item) + "' (use auto, alsa[:DEVICE], wav:PATH, log:PATH or none)";
     return false;
 }
 
@@ -42,23 +45,26 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
         std::string s = v;
         if (s == "terminal") o.terminal = true;
         else if (s == "headless") o.terminal = false;
-        else { error = "VEX_CONSOLE: unknown value '" + s + "' (use terminal or headless)"; return false; }
+        else { error = "VEX_CONSOLE: unknown value '" + escapedForMessage(s) + "' (use terminal or headless)"; return false; }
     }
     if (const char* v = get("VEX_KEYS")) {
         o.keys = v;
         std::vector<TypistStep> steps;
         if (!parseTypistScript(o.keys, steps, error)) return false;
     }
-    if (const char* v = get("VEX_SCREEN")) o.screenFile = v;
+    if (const char* v = get("VEX_SCREEN")) {
+        if (!*v) { error = "VEX_SCREEN: empty path"; return false; }
+        o.screenFile = v;
+    }
     if (const char* v = get("VEX_CLOCK")) {
         std::string s = v;
         if (s == "real") o.virtualClock = false;
         else if (s == "virtual") o.virtualClock = true;
-        else { error = "VEX_CLOCK: unknown value '" + s + "' (use real or virtual)"; return false; }
+        else { error = "VEX_CLOCK: unknown value '" + escapedForMessage(s) + "' (use real or virtual)"; return false; }
     }
     if (const char* v = get("VEX_START")) {
         if (!parseStartTime(v, o.startEpoch)) {
-            error = std::string("VEX_START: '") + v + "' is not a date and time YYYY-MM-DDTHH:MM[:SS]";
+            error = "VEX_START: '" + escapedForMessage(v) + "' is not a date and time YYYY-MM-DDTHH:MM[:SS]";
             return false;
         }
         o.startGiven = true;
@@ -77,7 +83,7 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     if (const char* v = get("VEX_GAMEPORT")) {
         std::string s = v;
         if (!(s == "sim" || s.rfind("sim:", 0) == 0 || s == "joystick" || s.rfind("joystick:", 0) == 0)) {
-            error = "VEX_GAMEPORT: unknown value '" + s + "' (use sim[:PATH] or joystick[:DEVICE])";
+            error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(s) + "' (use sim[:PATH] or joystick[:DEVICE])";
             return false;
         }
         o.gamePort = s;
@@ -95,6 +101,14 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->screenFile = o.screenFile;
 
     // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
+    // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.
+    if (!o.screenFile.empty()) {
+        p->screenFd = ::open(o.screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (p->screenFd < 0) {
+            error = "cannot write the screen file " + escapedForMessage(o.screenFile) + ": " + std::strerror(errno);
+            return nullptr;
+        }
+    }
     std::vector<std::unique_ptr<SoundSink>> sinks;
     bool wantAlsa = false, alsaRequired = false;
     std::string alsaDevice = "default";
@@ -137,15 +151,32 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     return p;
 }
 
-void Platform::shutdown() {
-    if (shutDown) return;
+Platform::~Platform() {
+    if (screenFd >= 0) ::close(screenFd);
+}
+
+const std::vector<std::string>& Platform::shutdown() {
+    if (shutDown) return outputFailures;
     shutDown = true;
     if (speaker) {
         if (speaker->sounding()) speaker->off();
-        speaker->finish();
+        outputFailures = speaker->finish();
     }
-    if (!screenFile.empty() && screen) screen->writeFile(screenFile.c_str());
+    if (screenFd >= 0 && screen) {
+        const std::string text = screen->fileText();
+        int err = 0;
+        for (size_t done = 0; done < text.size() && !err;) {
+            ssize_t n = ::write(screenFd, text.data() + done, text.size() - done);
+            if (n > 0) done += static_cast<size_t>(n);
+            else if (n < 0 && errno == EINTR) continue;
+            else err = n < 0 ? errno : ENOSPC;
+        }
+        if (::close(screenFd) != 0 && !err) err = errno;
+        screenFd = -1;
+        if (err) outputFailures.push_back("cannot write the screen file " + escapedForMessage(screenFile) + ": " + std::strerror(err));
+    }
     if (console) console->stop();
+    return outputFailures;
 }
 
 HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {

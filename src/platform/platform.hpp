@@ -32,10 +32,15 @@ struct Platform {
     std::unique_ptr<Files> files;
     std::unique_ptr<Console> console;  // null when headless
     std::string screenFile;            // VEX_SCREEN
+    int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
 
+    ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
-    void shutdown();
+    // Returns one line for each output that could not be written whole (told after the terminal is
+    // back, and the run then ends with a non-zero code).
+    const std::vector<std::string>& shutdown();
     bool shutDown = false;
+    std::vector<std::string> outputFailures;
 };
 
 // What the environment asks for; parsed and checked before any device starts.
@@ -55,7 +60,7 @@ struct PlatformOptions {
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.
 bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& out,
                           std::string& error);
-// Starts every device; on failure (unwritable WAV or log path, no terminal, a terminal too small)
+// Starts every device; on failure (unwritable screen file, WAV or log path, no terminal, a terminal too small)
 // returns null with one line in `error`, before the screen is touched.
 std::unique_ptr<Platform> makePlatform(const PlatformOptions& options, std::string& error);
 

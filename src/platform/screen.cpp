@@ -128,7 +128,7 @@ void Screen::blit(const Cells& image, int srcX, int srcY, int dstX, int dstY, in
     ++generation_;
 }
 
-void Screen::writeFile(const char* path) const {
+std::string Screen::fileText() const {
     auto s = snapshot();
     std::string out;
     for (const auto& row : s.cells) {
@@ -149,10 +149,7 @@ void Screen::writeFile(const char* path) const {
     out += '\n';
     out += "cursor " + std::to_string(s.cursorX) + " " + std::to_string(s.cursorY) +
            (s.shape == CursorShape::hidden ? " hidden" : " shown") + "\n";
-    if (FILE* f = std::fopen(path, "wb")) {
-        std::fwrite(out.data(), 1, out.size(), f);
-        std::fclose(f);
-    }
+    return out;
 }
 
 }  // namespace vex

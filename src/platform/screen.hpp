@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "platform/cp437.hpp"
 
@@ -79,8 +80,8 @@ public:
     // shown cursor. Rewriting a cell with what it holds changes nothing. Read under the lock.
     uint64_t generation() const { return generation_; }
 
-    // The screen file: 25 lines of text, 25 lines of attributes in hex, the cursor.
-    void writeFile(const char* path) const;
+    // The screen file's contents: 25 lines of text, 25 lines of attributes in hex, the cursor.
+    std::string fileText() const;
 
 private:
     void scrollUp();

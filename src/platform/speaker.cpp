@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/clock.hpp"
+#include "platform/cp437.hpp"
 
 namespace vex {
 
@@ -49,9 +51,14 @@ void Speaker::playSamples(std::vector<uint8_t> bits, double periodMs) {
     }
 }
 
-void Speaker::finish() {
+std::vector<std::string> Speaker::finish() {
     double end = clock_.nowMs();
-    for (auto& s : sinks_) s->finish(end);
+    std::vector<std::string> failures;
+    for (auto& s : sinks_) {
+        s->finish(end);
+        if (std::string why = s->failure(); !why.empty()) failures.push_back(why);
+    }
+    return failures;
 }
 
 std::string formatLogLine(const SpeakerEvent& e) {
@@ -86,18 +93,29 @@ namespace {
 
 class LogSink final : public SoundSink {
 public:
-    explicit LogSink(FILE* f) : f_(f) {}
+    LogSink(FILE* f, std::string path) : f_(f), path_(std::move(path)) {}
     ~LogSink() override { if (f_) std::fclose(f_); }
     void onEvent(const SpeakerEvent& e) override {
+        if (!f_ || !error_.empty()) return;
         std::string line = formatLogLine(e);
-        std::fprintf(f_, "%s\n", line.c_str());
+        if (std::fprintf(f_, "%s\n", line.c_str()) < 0) error_ = std::strerror(errno);
     }
     void finish(double) override {
-        if (f_) std::fflush(f_);
+        if (!f_) return;
+        // A full disk often shows only here, when the buffer goes out or the file is closed.
+        if (std::fflush(f_) != 0 && error_.empty()) error_ = std::strerror(errno);
+        if (std::ferror(f_) && error_.empty()) error_ = "write error";
+        if (std::fclose(f_) != 0 && error_.empty()) error_ = std::strerror(errno);
+        f_ = nullptr;
+    }
+    std::string failure() const override {
+        return error_.empty() ? std::string() : "cannot write the speaker log " + escapedForMessage(path_) + ": " + error_;
     }
 
 private:
     FILE* f_;
+    std::string path_;
+    std::string error_;
 };
 
 }  // namespace
@@ -105,10 +123,10 @@ private:
 std::unique_ptr<SoundSink> makeLogSink(const std::string& path, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) {
-        error = "cannot write the speaker log " + path + ": " + std::strerror(errno);
+        error = "cannot write the speaker log " + escapedForMessage(path) + ": " + std::strerror(errno);
         return nullptr;
     }
-    return std::make_unique<LogSink>(f);
+    return std::make_unique<LogSink>(f, path);
 }
 
 }  // namespace vex

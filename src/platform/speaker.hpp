@@ -28,6 +28,8 @@ public:
     virtual void onEvent(const SpeakerEvent& e) = 0;
     // Called at the end of the run with the platform time then: flush and close.
     virtual void finish(double endMs) { (void)endMs; }
+    // After finish: why the output is incomplete (a write or close failed), empty when it is whole.
+    virtual std::string failure() const { return {}; }
 };
 
 class Speaker {
@@ -49,7 +51,8 @@ public:
 
     bool sounding() const { return on_; }
     int frequency() const { return hz_; }
-    void finish();
+    // Finishes every output; returns one line for each that could not be written whole.
+    std::vector<std::string> finish();
 
 private:
     void emit(const SpeakerEvent& e);

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "platform/clock.hpp"
+#include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 
 namespace vex {
@@ -32,7 +33,7 @@ bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps
                 char* end = nullptr;
                 long ms = std::strtol(num.c_str(), &end, 10);
                 if (num.empty() || *end != '\0' || ms < 0 || ms > 86400000) {
-                    error = "VEX_KEYS: bad pause {" + name + "}";
+                    error = "VEX_KEYS: bad pause {" + escapedForMessage(name) + "}";
                     return false;
                 }
                 steps.push_back(TypistStep{{}, static_cast<double>(ms)});
@@ -40,7 +41,7 @@ bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps
             }
             auto it = names.find(name);
             if (it == names.end()) {
-                error = "VEX_KEYS: unknown key {" + name + "}";
+                error = "VEX_KEYS: unknown key {" + escapedForMessage(name) + "}";
                 return false;
             }
             steps.push_back(TypistStep{it->second, -1});

@@ -28,6 +28,21 @@ long readNumber(const Text& s, size_t& pos, bool& overflow) {
 // Note letter A..G to its number 1..7.
 int letterNumber(char c) { return c - 'A' + 1; }
 
+// The longest note or pause that is played, in milliseconds: what the PC's millisecond delay holds
+// (16 bits). A longer one, which only many dots or a very slow 1/1 can give, plays nothing.
+constexpr long kLongestMs = 65535;
+// Past this time base a dot adds nothing: the note is already far longer than kLongestMs, and the
+// sum could otherwise overflow.
+constexpr long kTimeBaseCap = 1L << 40;
+
+// Each dot makes the time base half as long again.
+void readDots(const Text& s, size_t& pos, long& timeBase) {
+    while (pos < s.size() && s[pos] == '.') {
+        if (timeBase <= kTimeBaseCap) timeBase += timeBase / 2;
+        ++pos;
+    }
+}
+
 }  // namespace
 
 void buildNoteTable(Annunciator& a) {
@@ -70,10 +85,11 @@ void playTune(Annunciator& a, const Text& music) {
                 length = readNumber(s, pos, overflow);
                 if (overflow) length = 0;
             }
-            while (pos < s.size() && s[pos] == '.') { timeBase += timeBase / 2; ++pos; }
-            // A note of length 0, or one too large to hold, plays nothing.
-            if (length > 0) {
-                double full = std::round(static_cast<double>(timeBase) / t.tempo / static_cast<double>(length) * 240.0);
+            readDots(s, pos, timeBase);
+            // A note of length 0, or one too large to hold, plays nothing; so does one too long to hold.
+            const double full =
+                length > 0 ? std::round(static_cast<double>(timeBase) / t.tempo / static_cast<double>(length) * 240.0) : 0;
+            if (length > 0 && full <= kLongestMs) {
                 long fullMs = static_cast<long>(full);
                 long soundMs = std::lround(static_cast<double>(fullMs) * t.articulation / 8.0);
                 long silentMs = fullMs - soundMs;
@@ -120,8 +136,9 @@ void playTune(Annunciator& a, const Text& music) {
                 a.speaker.off();
                 long n = readNumber(s, pos, overflow);
                 long len = (!overflow && n >= 1 && n <= 64) ? n : t.defaultLength;
-                while (pos < s.size() && s[pos] == '.') { timeBase += timeBase / 2; ++pos; }
-                a.clock.delay(static_cast<int>((240 / len) * (timeBase / t.tempo)));
+                readDots(s, pos, timeBase);
+                const long waitMs = (240 / len) * (timeBase / t.tempo);
+                if (waitMs <= kLongestMs) a.clock.delay(static_cast<int>(waitMs));
                 break;
             }
             case 'T': {

@@ -74,7 +74,9 @@ mkdir -p "$dir"
 if mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
     mounted=$dir
     setup_folder "$dir" 0 1
-    rec=$(printf 'Three                 Status: *ALARM on Tue., Mar.  5, 2024 at  9:05 am\r\n')
+    # printf -v keeps the line end that $(...) would strip: 71 characters and CR LF, 73 bytes.
+    printf -v rec 'Three                 Status: *ALARM on Tue., Mar.  5, 2024 at  9:05 am\r\n'
+    [ ${#rec} -eq 73 ] || bad "tmpfs: the fixture record is ${#rec} bytes"
     # 56 records fill 4088 bytes: 8 bytes are left in the file's last page once the disk is full.
     for ((i = 0; i < 56; i++)); do printf '%s' "$rec"; done >"$dir/EVENT.DAT"
     cp "$dir/EVENT.DAT" "$root/before.dat"

@@ -12,6 +12,7 @@ check() {  # name, expected stderr fragment, env...
     if ! grep -q -- "$want" "$err"; then echo "FAIL $name: stderr lacks '$want':"; cat "$err"; fail=1; fi
     if [ "$(wc -l <"$err")" -ne 1 ]; then echo "FAIL $name: stderr is not one line"; cat "$err"; fail=1; fi
     if [ -s "$out" ]; then echo "FAIL $name: something was written to the screen"; fail=1; fi
+    if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$err"; then echo "FAIL $name: control bytes on stderr"; fail=1; fi
     rm -f "$out" "$err"
 }
 check console "VEX_CONSOLE" VEX_CONSOLE=vga
@@ -19,5 +20,16 @@ check clock "VEX_CLOCK" VEX_CLOCK=slow
 check wav "/nonexistent/x.wav" VEX_CONSOLE=headless VEX_SOUND=wav:/nonexistent/x.wav
 check log "/nonexistent/x.log" VEX_CONSOLE=headless VEX_SOUND=log:/nonexistent/x.log
 check terminal "no terminal" VEX_CONSOLE=terminal
+check screen "screen file /nonexistent/s.txt" VEX_CONSOLE=headless VEX_SCREEN=/nonexistent/s.txt
+check empty-screen "VEX_SCREEN: empty" VEX_CONSOLE=headless VEX_SCREEN=
+# A value that is an escape sequence is shown escaped, not sent to the terminal.
+check escaped 'VEX_CLOCK: unknown value .\\x1b\[2J' VEX_CLOCK=$'\e[2J'
+# Outputs that fill up during the run: one line for each at the end and a non-zero exit.
+if [ -w /dev/full ]; then
+    check full-screen "cannot write the screen file /dev/full" VEX_CONSOLE=headless VEX_CLOCK=virtual \
+        VEX_SOUND=none VEX_SCREEN=/dev/full
+    check full-log "cannot write the speaker log /dev/full" VEX_CONSOLE=headless VEX_CLOCK=virtual \
+        VEX_SOUND=log:/dev/full
+fi
 [ $fail -eq 0 ] && echo "startup errors: ok"
 exit $fail

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 
 #include "platform/platform.hpp"
+#include "support/harness.hpp"
 
 namespace vex {
 namespace {
@@ -42,7 +46,7 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
         {{"VEX_CONSOLE", "tty"}}, {{"VEX_CLOCK", "fast"}}, {{"VEX_START", "2024-02-30T10:00"}},
         {{"VEX_START", "2024-03-05 10:00"}}, {{"VEX_START", "2024-03-05T24:00"}}, {{"VEX_SOUND", "mp3:x"}},
         {{"VEX_SOUND", "wav:"}}, {{"VEX_SOUND", ""}}, {{"VEX_LPT1", ""}}, {{"VEX_GAMEPORT", "usb"}},
-        {{"VEX_KEYS", "{nokey}"}},
+        {{"VEX_KEYS", "{nokey}"}}, {{"VEX_SCREEN", ""}},
     };
     for (const auto& env : bad) {
         PlatformOptions o;
@@ -50,6 +54,24 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
         EXPECT_FALSE(parse(env, o, error)) << env.begin()->first << "=" << env.begin()->second;
         EXPECT_NE(error.find(env.begin()->first), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(PlatformOptions, BadValuesAreShownWithTheirControlBytesEscaped) {
+    struct Case { const char* name; std::string value; const char* shown; } cases[] = {
+        {"VEX_CLOCK", "\x1b[2J", "\\x1b[2J"},
+        {"VEX_CONSOLE", "a\rb\x7f", "a\\x0db\\x7f"},
+        {"VEX_START", "\x9b" "31m", "\\x9b31m"},  // the one-byte CSI of some terminals
+        {"VEX_SOUND", "x\\\x07", "x\\\\\\x07"},
+        {"VEX_GAMEPORT", "\xc3\xa9", "\\xc3\\xa9"},
+        {"VEX_KEYS", "{\x1b]0;t\x07}", "{\\x1b]0;t\\x07}"},
+    };
+    for (const auto& c : cases) {
+        PlatformOptions o;
+        std::string error;
+        EXPECT_FALSE(parse({{c.name, c.value}}, o, error)) << c.name;
+        EXPECT_NE(error.find(c.shown), std::string::npos) << c.name << ": " << error;
+        for (unsigned char b : error) EXPECT_TRUE(b >= 0x20 && b < 0x7f) << c.name << " shows byte " << int(b);
     }
 }
 
@@ -62,6 +84,64 @@ TEST(PlatformOptions, UnwritableOutputsStopTheStart) {
         EXPECT_EQ(makePlatform(o, error), nullptr) << sound;
         EXPECT_NE(error.find("/nonexistent-dir/"), std::string::npos) << error;
     }
+    PlatformOptions o;
+    o.terminal = false;
+    o.sound = {"none"};
+    o.screenFile = "/nonexistent-dir/s.txt";
+    std::string error;
+    EXPECT_EQ(makePlatform(o, error), nullptr);
+    EXPECT_NE(error.find("screen file /nonexistent-dir/s.txt"), std::string::npos) << error;
+}
+
+// A disk that fills during the run: each output that could not be written whole is named once at
+// the end, so a script never takes a short or empty file for a result.
+TEST(PlatformOptions, OutputsThatFailLaterAreReportedAtTheEnd) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    struct Case { std::string screen; std::vector<std::string> sound; std::vector<std::string> named; } cases[] = {
+        {"/dev/full", {"none"}, {"screen file /dev/full"}},
+        {"", {"log:/dev/full"}, {"speaker log /dev/full"}},
+        {"", {"wav:/dev/full"}, {"WAV file /dev/full"}},
+        {"/dev/full", {"log:/dev/full"}, {"speaker log /dev/full", "screen file /dev/full"}},
+    };
+    for (const auto& c : cases) {
+        PlatformOptions o;
+        o.terminal = false;
+        o.virtualClock = true;
+        o.screenFile = c.screen;
+        o.sound = c.sound;
+        std::string error;
+        auto p = makePlatform(o, error);
+        if (!p) {  // a WAV header that cannot go out is refused at once, which is also a clear end
+            EXPECT_NE(error.find(c.named[0]), std::string::npos) << error;
+            continue;
+        }
+        p->speaker->tone(440);
+        p->clock->spend(50);
+        p->speaker->off();
+        const auto& failures = p->shutdown();
+        ASSERT_EQ(failures.size(), c.named.size()) << c.screen;
+        for (size_t i = 0; i < failures.size(); ++i) {
+            EXPECT_NE(failures[i].find(c.named[i]), std::string::npos) << failures[i];
+            EXPECT_NE(failures[i].find("No space left"), std::string::npos) << failures[i];
+        }
+    }
+    // A file that could be written is written whole, and nothing is reported.
+    test::TempFolder f;
+    PlatformOptions o;
+    o.terminal = false;
+    o.virtualClock = true;
+    o.sound = {"log:" + f.file("s.log")};
+    o.screenFile = f.file("screen.txt");
+    std::string error;
+    auto p = makePlatform(o, error);
+    ASSERT_NE(p, nullptr) << error;
+    EXPECT_EQ(f.read("screen.txt"), "");  // emptied at the start
+    p->speaker->tone(440);
+    EXPECT_TRUE(p->shutdown().empty());
+    const std::string screen = f.read("screen.txt");
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 53);
+    EXPECT_NE(screen.find("cursor 1 1 shown\n"), std::string::npos);
+    EXPECT_NE(f.read("s.log").find("0 tone 440\n"), std::string::npos);
 }
 
 }  // namespace

@@ -93,6 +93,34 @@ TEST(Music, PausesRoundDownTheirOwnWay) {
     EXPECT_DOUBLE_EQ(h.now(), 60.0 * 12);
 }
 
+std::string dotted(const char* head, int dots, const char* tail = "") {
+    return head + std::string(static_cast<size_t>(dots), '.') + tail;
+}
+
+// Many dots: the length stays exact while it can be played (up to 65535 ms) and past that the note
+// or pause is dropped whole; no count of dots overflows or wraps to a wrong length.
+TEST(Music, ManyDotsNeverOverflowOrWrap) {
+    struct Case { std::string music; std::vector<Note> expected; double totalMs; } cases[] = {
+        {dotted("C", 10), {{262, 25224, 3603}}, 28827},
+        {dotted("C", 12), {{262, 56753, 8108}}, 64861},  // the longest that plays
+        {dotted("C", 13), {}, 0},
+        {dotted("C", 38, "D"), {{294, 438, 62}}, 500},    // wrapped to a wrong length before
+        {dotted("C", 91, "D"), {{294, 438, 62}}, 500},    // overflowed before
+        {dotted("C", 253, "D"), {{294, 438, 62}}, 500},  // 255 characters, all read
+        {dotted("C1", 200), {}, 0},
+        {dotted("P4", 12), {}, 64860},
+        {dotted("P4", 13), {}, 0},
+        {dotted("P", 250, "D"), {{294, 438, 62}}, 500},
+    };
+    for (const auto& c : cases) {
+        Harness h;
+        playTune(*h.a, c.music);
+        EXPECT_EQ(notes(h, h.now()), c.expected) << c.music.size() << " characters: " << c.music.substr(0, 4);
+        EXPECT_DOUBLE_EQ(h.now(), c.totalMs) << c.music.substr(0, 4);
+        EXPECT_FALSE(h.a->speaker.sounding());
+    }
+}
+
 TEST(Music, ErrorTuneAndSettingsThatLastBetweenCalls) {
     Harness h;
     errorTune(*h.a);
