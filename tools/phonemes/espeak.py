@@ -24,6 +24,16 @@ class _Event(ctypes.Structure):
 _CALLBACK = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(ctypes.c_short), ctypes.c_int, ctypes.POINTER(_Event))
 
 
+def version():
+    """The espeak-ng library's version ("1.51"), or None when it is not installed."""
+    try:
+        lib = ctypes.CDLL("libespeak-ng.so.1")
+    except OSError:
+        return None
+    lib.espeak_Info.restype = ctypes.c_char_p
+    return lib.espeak_Info(None).decode()
+
+
 class Espeak:
     def __init__(self, voice="en-us"):
         self.lib = ctypes.CDLL("libespeak-ng.so.1")

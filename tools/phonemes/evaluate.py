@@ -28,9 +28,18 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
 import make_phonemes as mp  # noqa: E402
+import recognise  # noqa: E402
 from espeak import Espeak  # noqa: E402
 
-PLAYER_RATE = 1e6 / (1.0 + 16 * 1.5)  # one sample a port write plus 16 loop turns (calibrated)
+def player_rate(bit_delay):
+    """Samples a second: one a port write (1 us) plus bitDelay loop turns (1.5 us each)."""
+    return 1e6 / (1.0 + bit_delay * 1.5)
+
+
+PLAYER_RATE = player_rate(16)  # the virtual clock's calibration; the real one ends at 16 or 17
+# The recogniser hears every word at both loop counts the calibration ends at, and 10% slower and
+# faster (a listener's tolerance of speaking rate, and of the pitch the rate brings).
+CONDITIONS = [(16, 1.0), (17, 1.0), (16, 0.9), (17, 0.9), (16, 1.1), (17, 1.1)]
 OUT_RATE = 48000
 ANALYSIS_RATE = 16000
 
@@ -86,11 +95,12 @@ def levels_of(store_slots, phonemes):
     return out
 
 
-def render_levels(levels):
+def render_levels(levels, bit_delay=16):
     """The renderer's model: speaker levels at the player's rate to 48 kHz, a one-pole 10 kHz
     low-pass and a 20 Hz high-pass (the small cone), 50 ms of rest before."""
-    lead = [0.0] * int(PLAYER_RATE * 0.05)
-    y = dsp.resample(lead + levels + lead, int(round(PLAYER_RATE)), OUT_RATE)
+    rate = player_rate(bit_delay)
+    lead = [0.0] * int(rate * 0.05)
+    y = dsp.resample(lead + levels + lead, int(round(rate)), OUT_RATE)
     a = math.exp(-2 * math.pi * 10000 / OUT_RATE)
     r = math.exp(-2 * math.pi * 20 / OUT_RATE)
     lp = prev_in = hp = 0.0
@@ -108,8 +118,8 @@ class ModelRenderer:
         self.slots = [[1.0 if (b >> s) & 1 else -1.0 for b in store[k * mp.SLOT_BYTES:(k + 1) * mp.SLOT_BYTES]
                        for s in (0, 7, 6, 5, 4, 3, 2, 1)] for k in range(len(mp.PHONEMES))]
 
-    def render(self, phonemes):
-        return render_levels(levels_of(self.slots, phonemes))
+    def render(self, phonemes, bit_delay=16):
+        return render_levels(levels_of(self.slots, phonemes), bit_delay)
 
 
 class VexsayRenderer:
@@ -117,9 +127,9 @@ class VexsayRenderer:
         self.tool = tool
         self.tmp = tempfile.mkdtemp(prefix="vexsay")
 
-    def render(self, phonemes):
+    def render(self, phonemes, bit_delay=16):
         path = os.path.join(self.tmp, "w.wav")
-        subprocess.run([self.tool, phonemes, path], check=True, capture_output=True)
+        subprocess.run([self.tool, "--bit-delay", str(bit_delay), phonemes, path], check=True, capture_output=True)
         x, rate = dsp.read_wav(path)
         assert rate == OUT_RATE
         return x
@@ -249,6 +259,7 @@ def word_table(renderer, es, words, wavs):
     print("\nword         DTW right  nearest other        margin  margin among numbers  rank among numbers, among all")
     right_num = right_all = 0
     margins, number_margins = [], []
+    result = {}
     for i, (word, _, _) in enumerate(words):
         d = [dsp.dtw(rendered[i], r) for r in refs]
         others = sorted((d[j], words[j][0]) for j in range(len(words)) if j != i)
@@ -265,9 +276,106 @@ def word_table(renderer, es, words, wavs):
         else:
             among = f"{'':6s}                {'-':>3s}"
         print(f"{word:12s} {d[i]:8.2f}  {others[0][1]:12s} {others[0][0]:6.2f}  {margins[-1]:6.2f}  {among} {rank_all:3d}")
+        result[word] = {"dtw_nearest": rank_all == 1, "dtw_margin": round(margins[-1], 3)}
     print(f"right word nearest: numbers {right_num}/{numbers} (among the numbers), vocabulary {right_all}/{len(words)}; "
           f"margin (nearest other / right): numbers among numbers {sum(number_margins) / max(1, numbers):.2f} "
           f"(least {min(number_margins, default=0):.2f}), all among all {sum(margins) / len(margins):.2f}")
+    return result
+
+
+def hear_words(renderer, words, grammar, wavs=None):
+    """The recogniser's word for every word in every condition: {(word, bitDelay, tempo): heard}.
+    `grammar` is the list of words it may answer with."""
+    listener = recognise.Recogniser(grammar)
+    work = tempfile.mkdtemp(prefix="hear")
+    files = {}
+    for word, phonemes, _ in words:
+        for delay in sorted({d for d, _ in CONDITIONS}):
+            raw = os.path.join(work, f"{word}_{delay}.wav")
+            dsp.write_wav(raw, renderer.render(phonemes, delay), OUT_RATE)
+            for d, tempo in CONDITIONS:
+                if d != delay:
+                    continue
+                path = os.path.join(wavs or work, f"{word}_{delay}_{tempo:g}.wav")
+                if wavs:
+                    os.makedirs(wavs, exist_ok=True)
+                recognise.to_16k(raw, path, tempo)
+                files[(word, delay, tempo)] = path
+    return listener.hear(files)
+
+
+def espeak_words(es, words, grammar):
+    """The same listener on espeak-ng saying the words itself: what the recogniser can do at best."""
+    listener = recognise.Recogniser(grammar)
+    work = tempfile.mkdtemp(prefix="hear")
+    files = {}
+    for word, _, text in words:
+        x, rate, _ = es.say(text, wpm=150, pitch=50, pitch_range=50)
+        raw = os.path.join(work, f"{word}.wav")
+        dsp.write_wav(raw, x, rate)
+        for tempo in sorted({t for _, t in CONDITIONS}):
+            path = os.path.join(work, f"{word}_{tempo:g}.wav")
+            recognise.to_16k(raw, path, tempo)
+            files[(word, tempo)] = path
+    return listener.hear(files)
+
+
+def recogniser_table(renderer, es, words, wavs=None):
+    """Per word: how often the recogniser hears it as itself over CONDITIONS, with a grammar of the
+    number words (numbers only) and of the whole vocabulary, what it hears instead, and espeak-ng's
+    own word for comparison. Returns {word: (numbers right, vocabulary right)}."""
+    if not recognise.available():
+        print("\nrecogniser: not run (needs pocketsphinx, pocketsphinx-en-us and sox)")
+        return None
+    vocabulary = [w for w, _, _ in words]
+    numbers = vocabulary[:NUMBERS]
+    among_numbers = hear_words(renderer, words[:NUMBERS], numbers)
+    among_all = hear_words(renderer, words, vocabulary, wavs)
+    reference = espeak_words(es, words, vocabulary)
+    n = len(CONDITIONS)
+    tempos = len({t for _, t in CONDITIONS})
+    print(f"\nrecogniser (pocketsphinx, grammar of the words; {n} conditions: bitDelay 16/17 x tempo "
+          f"1, 0.9, 1.1)")
+    print(f"word         numbers  vocabulary  heard instead                         espeak-ng itself")
+    result = {}
+    confusion = {}
+    for word, _, _ in words:
+        w = word.lower()
+        right_all = sum(among_all[(word, d, t)] == w for d, t in CONDITIONS)
+        wrong = {}
+        for d, t in CONDITIONS:
+            h = among_all[(word, d, t)]
+            if h != w:
+                wrong[h or "(nothing)"] = wrong.get(h or "(nothing)", 0) + 1
+        instead = ", ".join(f"{h} {c}" for h, c in sorted(wrong.items(), key=lambda kv: -kv[1]))
+        ref = sum(reference[(word, t)] == w for t in sorted({t for _, t in CONDITIONS}))
+        if word in numbers:
+            right_num = sum(among_numbers[(word, d, t)] == w for d, t in CONDITIONS)
+            for d, t in CONDITIONS:
+                h = among_numbers[(word, d, t)] or "-"
+                confusion[(word, h)] = confusion.get((word, h), 0) + 1
+            num = f"{right_num}/{n}"
+        else:
+            right_num, num = None, ""
+        result[word] = (right_num, right_all)
+        print(f"{word:12s} {num:>7s}  {right_all:4d}/{n}    {instead:37s} {ref}/{tempos}")
+    total_num = sum(r[0] for r in result.values() if r[0] is not None)
+    total_all = sum(r[1] for r in result.values())
+    every = sum(1 for r in result.values() if r[1] == n)
+    print(f"numbers right: {total_num}/{NUMBERS * n} among the numbers, "
+          f"{sum(result[w][1] for w in numbers)}/{NUMBERS * n} among the whole vocabulary; "
+          f"vocabulary right: {total_all}/{len(words) * n}, words right in every condition: {every}/{len(words)}")
+    # The confusion of the number words: a word heard as another in most conditions is a word an
+    # operator mistakes, however close the DTW measure finds it to its reference.
+    print("number heard as (rows: spoken, columns: heard; numbers grammar, all conditions)")
+    cols = numbers + ["-"]
+    print("         " + " ".join(f"{c[:5]:>5s}" for c in cols))
+    for word in numbers:
+        print(f"{word:8s} " + " ".join(f"{confusion.get((word, c), 0) or '.':>5}" for c in cols))
+    worst = max(((confusion.get((a, b), 0), a, b) for a in numbers for b in numbers if a != b), default=(0, "", ""))
+    if worst[0]:
+        print(f"most confused: {worst[1]} heard as {worst[2]} in {worst[0]} of {n} conditions")
+    return result
 
 
 def main():
@@ -279,20 +387,32 @@ def main():
     ap.add_argument("--float", action="store_true", help="judge the slots before quantising (the design alone)")
     ap.add_argument("--wavs", help="write every rendered word there")
     ap.add_argument("--words", type=int, default=len(WORDS), help="check only the first N words")
+    ap.add_argument("--only", choices=["recogniser"], help="run only this check")
+    ap.add_argument("--json", help="write the per-word figures there (for a before/after table)")
     args = ap.parse_args()
 
     es = Espeak("en-us")
-    clean = mp.shaped_slots(es, naive=args.naive)
+    clean = mp.shaped_slots(naive=args.naive) if args.only != "recogniser" or args.float else None
     if args.vexsay:
         renderer = VexsayRenderer(args.vexsay)
     elif args.float:
-        renderer = type("Float", (), {"render": staticmethod(lambda p: render_levels(levels_of(clean, p)))})()
+        renderer = type("Float", (), {"render": staticmethod(lambda p, d=16: render_levels(levels_of(clean, p), d))})()
     else:
         renderer = ModelRenderer(open(args.store, "rb").read())
-    phoneme_table(renderer, es)
-    print(f"\nSTOI of the number words against the unquantised phonemes: "
-          f"{intelligibility(renderer, clean, WORDS[:NUMBERS]):.3f}")
-    word_table(renderer, es, WORDS[:args.words], args.wavs)
+    figures = {"words": {w: {} for w, _, _ in WORDS[:args.words]}, "conditions": len(CONDITIONS)}
+    if args.only != "recogniser":
+        phoneme_table(renderer, es)
+        figures["stoi_numbers"] = round(intelligibility(renderer, clean, WORDS[:NUMBERS]), 3)
+        print(f"\nSTOI of the number words against the unquantised phonemes: {figures['stoi_numbers']:.3f}")
+        for w, v in word_table(renderer, es, WORDS[:args.words], args.wavs).items():
+            figures["words"][w].update(v)
+    heard = recogniser_table(renderer, es, WORDS[:args.words], args.wavs)
+    for w, (numbers, vocabulary) in (heard or {}).items():
+        figures["words"][w].update({"asr_numbers": numbers, "asr_vocabulary": vocabulary})
+    if args.json:
+        import json
+        with open(args.json, "w") as f:
+            json.dump(figures, f, indent=1)
 
 
 if __name__ == "__main__":

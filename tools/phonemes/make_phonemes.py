@@ -5,6 +5,7 @@ Each phoneme is cut from espeak-ng speech (a sustained vowel or a carrier syllab
 input), shaped for a one-bit speaker and quantised. See README.md for the reasons behind each step.
 
     python3 tools/phonemes/make_phonemes.py [--out data/phonemes.bin] [--quantizer sd1] [--wavs DIR]
+                                            [--source NAME=INPUT] [--jobs N]
 """
 
 import argparse
@@ -15,7 +16,11 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
+import espeak  # noqa: E402
 from espeak import Espeak  # noqa: E402
+
+# The espeak-ng the committed data was made with; another version makes other bytes.
+ESPEAK_VERSION = "1.51"
 
 SLOT = 4600            # samples a phoneme
 SLOT_BYTES = SLOT // 8
@@ -390,18 +395,33 @@ def naive_cut(es, text, target):
     return y + [0.0] * (SLOT - len(y))
 
 
-def shaped_slots(es, naive=False):
-    """Each slot's waveform before quantising, in table order (the pause: silence)."""
-    slots = []
-    for name, kind, text, target, level in PHONEMES:
-        if kind == "pause":
-            slots.append([0.0] * SLOT)
-        elif naive:
-            slots.append(naive_cut(es, text, target))
-        else:
-            y, level_from = cut(es, name, kind, text, target)
-            slots.append(shape(y, name, level, level_from))
-    return slots
+def make_slot(k, naive=False, sources=None):
+    """Slot k's waveform before quantising. espeak-ng's output depends on what it said before (its
+    noise generator and filters run on), so a slot is made by a fresh espeak-ng in a process of its
+    own: the slot then depends on its own row alone, and changing one row changes one slot."""
+    name, kind, text, target, level = PHONEMES[k]
+    if kind == "pause":
+        return [0.0] * SLOT
+    text = (sources or {}).get(name, text)
+    es = Espeak("en-us")
+    if naive:
+        return naive_cut(es, text, target)
+    y, level_from = cut(es, name, kind, text, target)
+    return shape(y, name, level, level_from)
+
+
+def _make_slot(job):
+    return make_slot(*job)
+
+
+def shaped_slots(naive=False, sources=None, jobs=None):
+    """Every slot's waveform before quantising, in table order (the pause: silence). `sources`
+    replaces the espeak-ng input of the named slots."""
+    import multiprocessing
+    work = [(k, naive, sources) for k in range(len(PHONEMES))]
+    # "spawn": a new interpreter for each slot, never a copy of one that has run espeak-ng.
+    with multiprocessing.get_context("spawn").Pool(jobs or min(8, os.cpu_count() or 1), maxtasksperchild=1) as pool:
+        return pool.map(_make_slot, work, chunksize=1)
 
 
 def main():
@@ -412,11 +432,33 @@ def main():
     ap.add_argument("--naive", action="store_true",
                     help="the baseline: the middle of each phoneme, no shaping, sign of each sample")
     ap.add_argument("--wavs", help="also write each slot's shaped waveform there, before quantising")
+    ap.add_argument("--source", action="append", default=[], metavar="NAME=INPUT",
+                    help="make slot NAME from this espeak-ng input instead of its own (to try a change)")
+    ap.add_argument("--jobs", type=int, help="slots made at once (default: up to 8)")
+    ap.add_argument("--quiet", action="store_true")
+    ap.add_argument("--check-tools", action="store_true",
+                    help="only check that espeak-ng and sox are there: exit 0 when they are, with the data's "
+                         "espeak-ng; 3 with another version; 4 without them")
     args = ap.parse_args()
+    if args.check_tools:
+        import shutil
+        have = espeak.version()
+        if have is None or shutil.which("sox") is None:
+            print("needs espeak-ng (libespeak-ng.so.1) and sox", file=sys.stderr)
+            sys.exit(4)
+        if have != ESPEAK_VERSION:
+            print(f"espeak-ng {have}; the committed data was made with {ESPEAK_VERSION}", file=sys.stderr)
+            sys.exit(3)
+        sys.exit(0)
+    sources = {}
+    for item in args.source:
+        name, sep, text = item.partition("=")
+        if not sep or name not in {p[0] for p in PHONEMES}:
+            ap.error(f"--source {item}: NAME=INPUT with NAME a phoneme of the table")
+        sources[name] = text
 
-    es = Espeak("en-us")
     store = bytearray()
-    for k, ((name, kind, *_), y) in enumerate(zip(PHONEMES, shaped_slots(es, args.naive))):
+    for k, ((name, kind, *_), y) in enumerate(zip(PHONEMES, shaped_slots(args.naive, sources, args.jobs))):
         if kind == "pause":
             store += bytes(SLOT_BYTES)
             continue
@@ -426,11 +468,13 @@ def main():
         bits = quantise(y, "sign" if args.naive else args.quantizer)
         store += pack(bits)
         changes = sum(1 for i in range(1, SLOT) if bits[i] != bits[i - 1])
-        print(f"{name:2s} {kind:9s} ones {sum(bits) / SLOT:.2f}  changes {changes}", file=sys.stderr)
+        if not args.quiet:
+            print(f"{name:2s} {kind:9s} ones {sum(bits) / SLOT:.2f}  changes {changes}", file=sys.stderr)
     assert len(store) == len(PHONEMES) * SLOT_BYTES
     with open(args.out, "wb") as f:
         f.write(store)
-    print(f"wrote {os.path.normpath(args.out)}: {len(store)} bytes", file=sys.stderr)
+    if not args.quiet:
+        print(f"wrote {os.path.normpath(args.out)}: {len(store)} bytes", file=sys.stderr)
 
 
 if __name__ == "__main__":
