@@ -14,6 +14,8 @@ all: configure
 # The ALSA library is looked for by its file, as its package name differs between releases; the
 # real-time sound tests play through ALSA's own file plugin and need no sound card.
 DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
+# espeak-ng and sox: the test that the phoneme generator makes the committed recordings.
+DEPS_PKGS += espeak-ng sox
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
