@@ -36,6 +36,22 @@ bool checkSoundItem(const std::string& item, std::string& error) {
     return false;
 }
 
+// on: the system's own log socket; unix:PATH: another one; off: none.
+bool parseSyslogSetting(const std::string& s, std::string& path, std::string& error) {
+    if (s == "off") path.clear();
+    else if (s == "on") path = "/dev/log";
+    else if (s.rfind("unix:", 0) == 0 && s.size() > 5) path = s.substr(5);
+    else {
+        error = "VEX_SYSLOG: unknown value '" + s + "' (use on, unix:PATH or off)";
+        return false;
+    }
+    if (path.size() > SystemLog::kMaxPath) {
+        error = "VEX_SYSLOG: the socket path is longer than " + std::to_string(SystemLog::kMaxPath) + " bytes";
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& o,
@@ -88,6 +104,9 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
         }
         o.gamePort = s;
     }
+    if (const char* v = get("VEX_SYSLOG")) {
+        if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
+    }
     return true;
 }
 
@@ -139,6 +158,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
 
     p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run
+    if (!o.syslogPath.empty()) p->systemLog = std::make_unique<SystemLog>(o.syslogPath);
 
     if (o.terminal) {
         p->console = startTerminal(*p->screen, *p->clock, p->keyboard, error);

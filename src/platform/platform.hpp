@@ -11,6 +11,7 @@
 #include "platform/printer.hpp"
 #include "platform/screen.hpp"
 #include "platform/speaker.hpp"
+#include "platform/system_log.hpp"
 #include "platform/window_kit.hpp"
 
 namespace vex {
@@ -31,6 +32,7 @@ struct Platform {
     std::unique_ptr<Printer> printer;
     std::unique_ptr<Files> files;
     std::unique_ptr<Console> console;  // null when headless
+    std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
 
@@ -54,6 +56,7 @@ struct PlatformOptions {
     std::vector<std::string> sound = {"auto"};
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
+    std::string syslogPath;    // empty: no system log
     std::string folder = ".";
 };
 

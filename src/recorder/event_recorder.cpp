@@ -5,6 +5,7 @@
 #include "state/annunciator.hpp"
 #include "control/settings.hpp"
 #include "platform/io_codes.hpp"
+#include "recorder/log_record.hpp"
 #include "sound/effects.hpp"
 #include "sound/music.hpp"
 #include "sound/speech.hpp"
@@ -51,6 +52,7 @@ void speakError(Annunciator& a, const char* what) {
 void record(Annunciator& a, EventKind kind) {
     DateTime when = a.clock.now();
     Text date = dateText(when), time = timeText(when);
+    logRecord(a, kind, when);
     Settings& s = a.settings;
     if (s.printerRecording == 1) {
         DateTime fresh = a.clock.now();

@@ -1,0 +1,19 @@
+#pragma once
+// A record also goes to the system log, beside the printer and EVENT.DAT, when VEX_SYSLOG asks for it.
+#include "platform/clock.hpp"
+#include "recorder/event_recorder.hpp"
+
+namespace vex {
+
+struct Annunciator;
+
+// Sends the record of the current point; the first failure of the run is noted in the ERR/OPTION
+// field, later ones are only counted by the log.
+void logRecord(Annunciator& a, EventKind kind, const DateTime& when);
+
+// The point whose cells `currentPoint` names, 1 to 8; 0 when it names none.
+int currentPointNumber(const Annunciator& a);
+
+inline constexpr const char* kSyslogFailedNote = " SYSLOG ERROR!  ";
+
+}  // namespace vex

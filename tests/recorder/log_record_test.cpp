@@ -1,0 +1,147 @@
+#include "recorder/log_record.hpp"
+
+#include <gtest/gtest.h>
+
+#include "monitor/monitor_rig.hpp"
+#include "monitor/operator_keys.hpp"
+#include "monitor/point_machine.hpp"
+#include "platform/io_codes.hpp"
+#include "support/syslog_listener.hpp"
+
+namespace vex {
+namespace {
+
+using test::LogListener;
+using test::parseRfc5424;
+using test::Rig;
+using test::Sequence;
+
+// A board recording to printer and file, with the system log going to a socket of the test.
+struct LogRig : Rig {
+    explicit LogRig(bool listening = true, int printer = 1, int file = 1) : Rig(Sequence::F, printer, file) {
+        if (listening) listener = std::make_unique<LogListener>(h.folder.file("log.sock"));
+        h.pf.systemLog = std::make_unique<SystemLog>(h.folder.file("log.sock"));
+    }
+    std::unique_ptr<LogListener> listener;
+    SystemLog& log() { return *h.pf.systemLog; }
+
+    // point:kind:legend of each message received, checked against the grammar on the way.
+    std::vector<std::string> received() {
+        std::vector<std::string> out;
+        for (const auto& m : listener->take()) {
+            auto p = parseRfc5424(m);
+            EXPECT_TRUE(p) << m;
+            if (!p) continue;
+            auto& f = p->sd["vex@32473"];
+            out.push_back(f["point"] + ":" + f["kind"] + ":" + f["legend"]);
+        }
+        return out;
+    }
+    // One pass of the board with point i's input as given.
+    void pass(int i, bool active) {
+        a.point(i).inputActive = active ? 1 : 0;
+        evaluatePoint(a, i);
+    }
+};
+
+TEST(LogRecord, AnAlarmItsAcknowledgementAndItsReturnEachGoToTheLogBesideThePrinterAndTheFile) {
+    LogRig r;
+    r.pass(3, true);   // alarm: recorded once
+    r.pass(3, true);   // painted again, not recorded again
+    acknowledgeAll(r.a);
+    r.pass(3, true);   // acknowledged
+    r.pass(3, false);  // returned
+    std::vector<std::string> want = {"3:ALARM:Voice Option", "3:ACKNOWLEDGED:Voice Option", "3:RETURN:Voice Option"};
+    EXPECT_EQ(r.received(), want);
+    EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Voice Option:ALARM", "Voice Option:ACK", "Voice Option:RETURN"}));
+    EXPECT_EQ(r.newPrinterRecords(), r.newFileRecords());
+    EXPECT_EQ(r.log().failures(), 0u);
+    EXPECT_EQ(r.note(), r.h.text(63, 22, 16)) << "the field still shows the background";
+}
+
+TEST(LogRecord, TheMessageCarriesTheRecordsTimeAndSeverity) {
+    LogRig r;
+    r.pass(6, true);
+    acknowledgeAll(r.a);
+    r.pass(6, true);
+    auto got = r.listener->take();
+    ASSERT_EQ(got.size(), 2u);
+    auto alarm = parseRfc5424(got[0]), ack = parseRfc5424(got[1]);
+    ASSERT_TRUE(alarm && ack);
+    EXPECT_EQ(alarm->pri, 129);
+    EXPECT_EQ(ack->pri, 133);
+    // The harness clock starts on Tuesday 5 March 2024 at 9:05; the offset is this machine's.
+    const DateTime start{2024, 3, 5, 2, 9, 5, 0};
+    const std::string prefix = "2024-03-05T09:";
+    EXPECT_EQ(alarm->timestamp.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(alarm->timestamp.substr(19), isoTime(start, utcOffsetMinutes(start)).substr(19));
+    EXPECT_EQ(alarm->sd["vex@32473"]["time"], alarm->timestamp);
+    EXPECT_EQ(alarm->sd["vex@32473"]["point"], "6");
+    EXPECT_EQ(alarm->sd["meta"]["sequenceId"], "1");
+    EXPECT_EQ(ack->sd["meta"]["sequenceId"], "2");
+}
+
+TEST(LogRecord, AFailingLogIsNotedOnceAndThePrinterAndTheFileGoOn) {
+    LogRig r(false);
+    r.pass(1, true);
+    EXPECT_EQ(r.note(), kSyslogFailedNote);
+    EXPECT_EQ(r.h.attr(63, 23), 0xCF);  // blinking white on red, as the other failure notes
+    EXPECT_EQ(r.log().failures(), 1u);
+
+    r.h.screen().writeAt(63, 23, "Printer Mode OFF", 0x4C);
+    r.pass(2, true);
+    acknowledgeAll(r.a);
+    r.pass(1, false);
+    EXPECT_EQ(r.note(), "Printer Mode OFF");  // not shown again
+    EXPECT_EQ(r.log().failures(), 3u);  // alarm 1, alarm 2, return 1 (returned before its acknowledged pass)
+    EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Front Door:ALARM", "Back Door:ALARM", "Front Door:RETURN"}));
+    EXPECT_EQ(r.newPrinterRecords(), r.newFileRecords());
+    EXPECT_EQ(r.a.settings.printerRecording, 1);
+    EXPECT_EQ(r.a.settings.fileRecording, 1);
+}
+
+TEST(LogRecord, TheNoteLeavesTheConsoleColoursAndCursorAsTheyWere) {
+    // Callers of the recorder rely on the colours it leaves (blinking white on red after a failure).
+    LogRig r(false, 0, 0);
+    r.a.screen.writeIn(5, 6, "x", 143, red);
+    const uint8_t colours = r.a.screen.textAttr();
+    r.a.currentLegend = "Freezer";
+    recordAlarm(r.a);
+    EXPECT_EQ(r.note(), kSyslogFailedNote);
+    EXPECT_EQ(r.a.screen.textAttr(), colours);
+    EXPECT_EQ(r.a.screen.whereX(), 6);
+    EXPECT_EQ(r.a.screen.whereY(), 6);
+}
+
+TEST(LogRecord, APrinterOrFileFailureNoteWinsOverTheLogNote) {
+    // The log is served first, so the operator is left with the note that matters more.
+    LogRig r(false, 1, 1);
+    r.h.printer().results = {io::printerOutOfPaper};
+    r.pass(4, true);
+    EXPECT_EQ(r.note(), " PRINTER ERROR! ");
+    EXPECT_EQ(r.log().failures(), 1u);
+    EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Garage:ALARM"}));
+}
+
+TEST(LogRecord, WithoutTheSettingNothingIsSentAndNothingIsNoted) {
+    Rig r;
+    LogListener listener(r.h.folder.file("log.sock"));
+    r.a.point(5).inputActive = 1;
+    evaluatePoint(r.a, 5);
+    EXPECT_TRUE(listener.take().empty());
+    EXPECT_EQ(r.note(), r.h.text(63, 22, 16));
+    EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Smoke Detector:ALARM"}));
+}
+
+TEST(LogRecord, ThePointIsTheOneWhoseCellsAreCurrent) {
+    LogRig r;
+    for (int i = 1; i <= 8; ++i) {
+        r.a.currentPoint = r.a.point(i).position;
+        EXPECT_EQ(currentPointNumber(r.a), i);
+    }
+    r.a.currentPoint = CellPosition{};
+    EXPECT_EQ(currentPointNumber(r.a), 0);
+}
+
+}  // namespace
+}  // namespace vex
