@@ -1,0 +1,30 @@
+# Install rules and the Debian package: programs in bin/, manual pages, README and the example kiosk
+# service under share/doc/thevex/.
+include(GNUInstallDirs)
+
+install(TARGETS thevexv1 vexsay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES man/thevexv1.1 man/vexsay.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+if(TARGET portcal)
+  install(TARGETS portcal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/portcal.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES packaging/thevex-kiosk.service DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME thevex)
+set(CPACK_PACKAGE_VERSION 1.1.0)
+set(CPACK_PACKAGE_CONTACT "The V.E.X. Makers <vex@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "eight-point alarm annunciator for the Linux console")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+  "Turns a PC and its terminal into an eight-point annunciator panel: field contacts on a game port\n
+ (or a simulator), a colour status board, speech and sounds, and every alarm, acknowledgement and\n
+ return recorded on a printer, in EVENT.DAT and, on request, in the system log.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# ALSA is opened at run time, so dpkg-shlibdeps cannot see it; sound needs it, the rest does not.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libasound2 | libasound2t64")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
