@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure test test-fast demo menu alarm bench fuzz clean
+.PHONY: all deps configure test test-fast demo menu alarm bench fuzz clean install uninstall deb
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -16,6 +16,8 @@ all: configure
 DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
 # espeak-ng and sox: the test that the phoneme generator makes the committed recordings.
 DEPS_PKGS += espeak-ng sox
+# groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.
+DEPS_PKGS += groff-base dpkg-dev
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
@@ -69,6 +71,25 @@ bench: all
 	python3 bench/key_latency.py $(BUILD) 25
 	bash bench/resident_memory.sh $(BUILD)
 	python3 bench/demo_soak.py $(BUILD) 50000
+
+# Installing: PREFIX (default /usr/local) and DESTDIR as usual. The list of what went where is kept
+# in INSTALLED, so `make uninstall` (with the same DESTDIR) removes exactly that and nothing else.
+PREFIX    ?= /usr/local
+INSTALLED ?= $(BUILD)/installed-files.txt
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	cp $(BUILD)/install_manifest.txt "$(INSTALLED)"
+
+uninstall:
+	@test -f "$(INSTALLED)" || { echo "uninstall: no $(INSTALLED): nothing was installed from $(BUILD)" >&2; exit 1; }
+	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; done < "$(INSTALLED)"
+	@for d in $$(sed -n 's|\(/doc/thevex\)/.*|\1|p' "$(INSTALLED)" | sort -u); do \
+	  rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$d/examples" "$(DESTDIR)$$d" 2>/dev/null || true; done
+	rm -f "$(INSTALLED)"
+
+# The Debian package, built by CPack into $(BUILD); its Depends come from dpkg-shlibdeps.
+deb: all
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz

@@ -16,10 +16,10 @@ set(CPACK_PACKAGE_NAME thevex)
 set(CPACK_PACKAGE_VERSION 1.1.0)
 set(CPACK_PACKAGE_CONTACT "The V.E.X. Makers <vex@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "eight-point alarm annunciator for the Linux console")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-  "Turns a PC and its terminal into an eight-point annunciator panel: field contacts on a game port\n
- (or a simulator), a colour status board, speech and sounds, and every alarm, acknowledgement and\n
- return recorded on a printer, in EVENT.DAT and, on request, in the system log.")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Turns a PC and its terminal into an eight-point annunciator panel: field contacts on a game port
+(or a simulator), a colour status board, speech and sounds, and every alarm, acknowledgement and
+return recorded on a printer, in EVENT.DAT and, when asked, in the system log.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
