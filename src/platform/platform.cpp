@@ -42,7 +42,7 @@ bool parseSyslogSetting(const std::string& s, std::string& path, std::string& er
     else if (s == "on") path = "/dev/log";
     else if (s.rfind("unix:", 0) == 0 && s.size() > 5) path = s.substr(5);
     else {
-        error = "VEX_SYSLOG: unknown value '" + s + "' (use on, unix:PATH or off)";
+        error = "VEX_SYSLOG: unknown value '" + escapedForMessage(s) + "' (use on, unix:PATH or off)";
         return false;
     }
     if (path.size() > SystemLog::kMaxPath) {

@@ -255,11 +255,12 @@ TEST(SystemLogSetting, ValuesAndWhereTheyPoint) {
 TEST(SystemLogSetting, BadValuesGiveOneLineNamingTheSetting) {
     const std::string tooLong = "unix:/" + std::string(SystemLog::kMaxPath, 'x');
     const std::string longest = "unix:/" + std::string(SystemLog::kMaxPath - 1, 'x');
-    for (const char* bad : {"", "yes", "ON", "unix:", "udp:127.0.0.1:514", "/dev/log", "unix", tooLong.c_str()}) {
+    for (const char* bad : {"", "yes", "ON", "unix:", "udp:127.0.0.1:514", "/dev/log", "unix", tooLong.c_str(),
+                            "\x1b[2J\n"}) {
         std::string path, error;
         EXPECT_FALSE(parseSyslog(bad, path, error)) << bad;
         EXPECT_EQ(error.rfind("VEX_SYSLOG: ", 0), 0u) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos);
+        for (unsigned char c : error) EXPECT_TRUE(c >= 32 && c != 127) << "control byte in: " << error;
     }
     std::string path, error;
     EXPECT_TRUE(parseSyslog(longest.c_str(), path, error)) << error;
