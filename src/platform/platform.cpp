@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sstream>
 
@@ -111,6 +112,9 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
 }
 
 std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& error) {
+    // A file that reaches the size limit fails its write (reported like a full disk) rather than
+    // ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
     auto p = std::make_unique<Platform>();
     p->clock = o.virtualClock ? makeVirtualClock(o.startEpoch) : makeRealClock(o.startEpoch);
     p->screen = std::make_unique<Screen>();

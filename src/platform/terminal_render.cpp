@@ -175,7 +175,7 @@ bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
     startColours();
-    stayOnNormalScreen();
+    if (!stayOnNormalScreen()) clearWholeTerminal();
     rows_ = cols_ = 0;
     tooSmall_ = false;
     invalidate();
@@ -185,14 +185,35 @@ bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string
 // Some terminals keep a second screen for full-screen programs, and show the first again when they
 // end. The board has to stay in view after the run, so curses is moved back to the normal screen at
 // once and the terminal is cleared there.
-void CursesRenderer::stayOnNormalScreen() {
+bool CursesRenderer::stayOnNormalScreen() {
     const std::string enter = capability("smcup");
     const std::string leave = capability("rmcup");
-    if (enter.find("\033[?") == std::string::npos || leave.find("\033[?") == std::string::npos) return;
+    if (enter.find("\033[?") == std::string::npos || leave.find("\033[?") == std::string::npos) return false;
     wrefresh(stdscr);  // sends what newterm queued, the switch included
     std::fflush(out_);
     writeAll(fileno(out_), expanded(leave));
+    clearWholeTerminal();
+    return true;
+}
+
+// Old text beside or below the 80x25 board would stay in view the whole run: the whole terminal is
+// cleared once at the start, whatever its width.
+void CursesRenderer::clearWholeTerminal() {
+    std::string clear = expanded(capability("clear"));
+    if (clear.empty()) clear = expanded(capability("home")) + expanded(capability("ed"));
+    std::fflush(out_);
+    writeAll(fileno(out_), clear);
     clearok(curscr, TRUE);
+}
+
+std::string CursesRenderer::emergencyReset() const {
+    std::string out = expanded(capability("sgr0"));
+    const std::string cup = capability("cup");
+    if (!cup.empty()) {
+        if (const char* moved = tiparm(cup.c_str(), Screen::kHeight - 1, 0)) out += expanded(moved);
+    }
+    out += expanded(capability("cnorm"));
+    return out;
 }
 
 void CursesRenderer::startColours() {

@@ -56,6 +56,10 @@ public:
     // cursor position, visible, and colours reset.
     void close(const Screen::Snapshot& frame);
 
+    // Bytes that put the terminal's colours and cursor back without curses (for a signal handler):
+    // colours reset, cursor shown, at column 1 of the board's last row.
+    std::string emergencyReset() const;
+
     // For non-terminal outputs: the size to act on from the next frame.
     void assumeSize(int rows, int cols) { assumedRows_ = rows; assumedCols_ = cols; }
     ColourDepth depth() const { return depth_; }
@@ -73,7 +77,8 @@ private:
     void invalidate();
 
     void paint(const Screen::Snapshot& frame, bool blinkOn);
-    void stayOnNormalScreen();
+    bool stayOnNormalScreen();  // true when it switched screens (and cleared the terminal)
+    void clearWholeTerminal();
 
     struct ScreenHandle;  // curses' SCREEN, kept out of this header
     ScreenHandle* screen_ = nullptr;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGHUP in the middle of a run (real clock, during the start-up banner): the run ends
-# through its clock with 128 + the signal, the terminal's settings are restored, the cursor is shown,
+# Signals that end the program in the middle of a run (real clock, during the start-up banner). TERM,
+# HUP and QUIT end the run through its clock with 128 + the signal; ABRT and SEGV (a crash) restore the
+# terminal in the handler and then end the process by the signal's default action, which the shell
+# also shows as 128 + the signal. Either way the terminal's settings are restored, the cursor is shown,
 # and the last screen stays visible. The banner's shade glyphs are checked on the way.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
@@ -10,6 +12,7 @@ stop_with() {  # SIGNAL NUMBER
     cat > "$dir/runner.sh" <<EOF
 #!/bin/sh
 export VEX_CLOCK=real VEX_SOUND=none
+ulimit -c 0
 cd "$dir/run"
 stty -g > "$dir/stty.before"
 sh -c 'echo \$\$ > "$dir/pid"; exec "$BIN" DEMO' 2> "$dir/stderr"
@@ -47,4 +50,7 @@ EOF
 
 stop_with TERM 15
 stop_with HUP 1
+stop_with QUIT 3
+stop_with ABRT 6
+stop_with SEGV 11
 echo "sigterm_tmux: ok"
