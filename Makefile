@@ -60,8 +60,8 @@ FUZZ_SECONDS ?= 30
 fuzz: deps
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_setupDat fuzz_legendDat fuzz_musicString fuzz_phonemeString
-	for t in setupDat legendDat musicString phonemeString; do \
+	cmake --build build-fuzz -j $(JOBS) --target fuzz_setupDat fuzz_legendDat fuzz_musicString fuzz_phonemeString fuzz_ioSetDat fuzz_gamePortSim
+	for t in setupDat legendDat musicString phonemeString ioSetDat gamePortSim; do \
 	  build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=512 || exit 1; done
 
 # Benchmarks: the Google Benchmark programs, then the whole-process measurements in a terminal.

@@ -2,6 +2,7 @@
 
 #include "state/annunciator.hpp"
 #include "control/settings.hpp"
+#include "monitor/alarm_loop.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"
 #include "monitor/status_board.hpp"
@@ -152,6 +153,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     }
     a.windows.saveScreen(2);
     if (demo) runDemoLoop(a);
+    else monitorAlarmMode(a);
 }
 
 }  // namespace vex

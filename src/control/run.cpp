@@ -175,7 +175,8 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
         Annunciator a(platform);
         startUp(a, args);
         // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
-        // MENU and ALARM arrive with their own flows; until then they fall through to the usage screen.
+        // MENU arrives with its own flow; until then it falls through to the usage screen.
+        if (a.runMode == "ALARM") runMonitorFlow(a, false);
         if (a.runMode == "DEMO") runMonitorFlow(a, true);
         if (a.showUsage == 1) showUsageScreen(a);
     } catch (const ProgramEnd& end) {

@@ -161,6 +161,10 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     }
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
 
+    // A game port that cannot serve is said before the screen is touched.
+    p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error);
+    if (!p->gamePort) return nullptr;
+
     p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run
     if (!o.syslogPath.empty()) p->systemLog = std::make_unique<SystemLog>(o.syslogPath);
 
@@ -218,6 +222,7 @@ HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {
     h.printer = printer.get();
     p->printer = std::move(printer);
     p->files = std::make_unique<Files>(o.folder);
+    p->gamePort = std::make_unique<SimGamePort>(*p->clock, o.folder + "/GAMEPORT.SIM");
     std::vector<TypistStep> steps;
     std::string err;
     parseTypistScript(o.keys, steps, err);

@@ -7,6 +7,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/files.hpp"
+#include "platform/game_port.hpp"
 #include "platform/keyboard.hpp"
 #include "platform/printer.hpp"
 #include "platform/screen.hpp"
@@ -31,6 +32,7 @@ struct Platform {
     std::unique_ptr<Speaker> speaker;
     std::unique_ptr<Printer> printer;
     std::unique_ptr<Files> files;
+    std::unique_ptr<GamePort> gamePort;
     std::unique_ptr<Console> console;  // null when headless
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN

@@ -84,6 +84,7 @@ struct Annunciator {
     int16_t printerReady = 1;
     int16_t lineErrorArmedA = 0;
     int16_t lineErrorArmedB = 0;
+    std::array<int16_t, 13> ioReference{};  // R1 to R12 from IOSET.DAT; 0 unused
     uint8_t lastKey = 0;
     CellPosition currentPoint;
     Text currentLegend;

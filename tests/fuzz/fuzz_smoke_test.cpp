@@ -49,5 +49,15 @@ TEST(FuzzSmoke, PhonemeStrings) {
     smoke(fuzz::phonemeString, {"Th-R-EE", "l-i-ee-n", "V-OH-EE-S", "I AH  N"}, "AEIOUHTSRNaeiouhtsrn- .");
 }
 
+TEST(FuzzSmoke, IoSetDat) {
+    smoke(fuzz::ioSetDat, {"50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n",
+                           "", "-32768\r\n32767 x\r\n\x1a", "99999\n+7\n-\n"},
+          "0123456789-+ \r\n\t\x1a");
+}
+
+TEST(FuzzSmoke, GamePortSim) {
+    smoke(fuzz::gamePortSim, {"00100000\n", "40 75 125 175\r\n", "0x0x0x0x", ""}, "01x 79\r\n-");
+}
+
 }  // namespace
 }  // namespace vex

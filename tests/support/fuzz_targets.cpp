@@ -3,6 +3,8 @@
 #include <string>
 
 #include "control/settings.hpp"
+#include "monitor/alarm_loop.hpp"
+#include "platform/game_port.hpp"
 #include "setup/legends.hpp"
 #include "sound/music.hpp"
 #include "sound/speech.hpp"
@@ -49,6 +51,24 @@ int phonemeString(const uint8_t* data, size_t size) {
     auto& h = shared();
     h.events().clear();
     speak(*h.a, std::string(reinterpret_cast<const char*>(data), size));
+    return 0;
+}
+
+int ioSetDat(const uint8_t* data, size_t size) {
+    auto& h = shared();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    h.folder.write("IOSET.DAT", bytes);
+    h.events().clear();
+    if (!startAlarmMode(*h.a)) __builtin_trap();
+    if (h.a->ioReference != parseIoReference(bytes)) __builtin_trap();
+    return 0;
+}
+
+int gamePortSim(const uint8_t* data, size_t size) {
+    auto& h = shared();
+    h.folder.write("GAMEPORT.SIM", std::string(reinterpret_cast<const char*>(data), size));
+    for (uint16_t c : h.pf.gamePort->counts())
+        if (c < 1) __builtin_trap();
     return 0;
 }
 

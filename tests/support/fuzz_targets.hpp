@@ -9,5 +9,7 @@ int setupDat(const uint8_t* data, size_t size);   // SETUP.DAT through loadSetti
 int legendDat(const uint8_t* data, size_t size);  // LEGEND.DAT through loadLegends
 int musicString(const uint8_t* data, size_t size);
 int phonemeString(const uint8_t* data, size_t size);
+int ioSetDat(const uint8_t* data, size_t size);     // IOSET.DAT through the start of ALARM mode
+int gamePortSim(const uint8_t* data, size_t size);  // GAMEPORT.SIM through the simulated port
 
 }  // namespace vex::fuzz

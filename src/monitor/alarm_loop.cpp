@@ -1,0 +1,226 @@
+#include "monitor/alarm_loop.hpp"
+
+#include "monitor/operator_keys.hpp"
+#include "monitor/point_machine.hpp"
+#include "platform/game_port.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech.hpp"
+#include "state/annunciator.hpp"
+#include "text/io_status.hpp"
+#include "text/texts.hpp"
+
+namespace vex {
+namespace {
+
+bool blankOrControl(unsigned char c) { return c <= 32; }
+
+// A decimal integer with an optional sign in the signed 16-bit range, else nothing.
+bool parseInt16(const std::string& word, int16_t& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
+        negative = word[0] == '-';
+        i = 1;
+    }
+    if (i == word.size()) return false;
+    long value = 0;
+    for (; i < word.size(); ++i) {
+        if (word[i] < '0' || word[i] > '9') return false;
+        value = value * 10 + (word[i] - '0');
+        if (value > 32768) return false;
+    }
+    if (negative) value = -value;
+    if (value > 32767) return false;
+    out = static_cast<int16_t>(value);
+    return true;
+}
+
+// The clock line changes once a minute; the loop asks for it on every pass.
+const Text& clockLine(const DateTime& now) {
+    static thread_local DateTime shown{-1};
+    static thread_local Text line;
+    if (now.year != shown.year || now.month != shown.month || now.day != shown.day || now.hour != shown.hour ||
+        now.minute != shown.minute) {
+        shown = now;
+        line = "Date: " + dateText(now) + " Current Time is: " + timeText(now) + Text(12, ' ');
+    }
+    return line;
+}
+
+void findActive(Annunciator& a, int i) {
+    a.allClear = 0;
+    a.point(i).inputActive = 1;
+    evaluatePoint(a, i);
+}
+
+void checkInactive(Annunciator& a, int i) {
+    if (a.point(i).inputActive == 0 && a.point(i).lightState > lightNormal) evaluatePoint(a, i);
+}
+
+// The two points of one timer. Each test stands alone: with a high threshold below the middle one
+// the first point is evaluated twice.
+void decideTimer(Annunciator& a, int first, int16_t count, int16_t low, int16_t middle, int16_t high) {
+    if (low < count && count < middle) findActive(a, first);
+    if (count > high) findActive(a, first);
+    checkInactive(a, first);
+    if (count > middle) findActive(a, first + 1);
+    checkInactive(a, first + 1);
+}
+
+Text number(int v) { return Text(std::to_string(v)); }
+
+void showCheckup(Annunciator& a, const GamePortCounts& c) {
+    Screen& s = a.screen;
+    const IoReference& r = a.ioReference;
+    s.textColor(yellow);
+    s.textBackground(black);
+    s.gotoXY(11, 1);
+    s.write("REF: ");
+    s.gotoXY(11, 2);
+    s.write("REF: ");
+    auto half = [&](const char* name, int count, int k) {
+        return Text(name) + number(count) + "  " + number(r[k]) + "  " + number(r[k + 1]) + "  " + number(r[k + 2]);
+    };
+    s.gotoXY(16, 1);
+    s.write(half("X1= ", c.x1, 1) + "   " + half("X2= ", c.x2, 4) + "  ");
+    s.gotoXY(16, 2);
+    s.write(half("Y1= ", c.y1, 7) + "   " + half("Y2= ", c.y2, 10) + "  ");
+}
+
+void lineErrorVoice(Annunciator& a, const char* channelWord) {
+    hiLoCue(a);
+    if (a.settings.voiceOn != 1) return;
+    speak(a, "l-i-ee-n");
+    a.clock.delay(20);
+    speak(a, "EH-R-oh-R");
+    a.clock.delay(300);
+    speak(a, channelWord);
+    a.clock.delay(10);
+}
+
+}  // namespace
+
+IoReference parseIoReference(const std::string& bytes) {
+    IoReference r{};
+    const std::string data = bytes.substr(0, bytes.find('\x1a'));
+    size_t pos = 0;
+    for (int k = 1; k <= 12; ++k) {
+        while (pos < data.size() && blankOrControl(static_cast<unsigned char>(data[pos]))) ++pos;
+        size_t start = pos;
+        while (pos < data.size() && !blankOrControl(static_cast<unsigned char>(data[pos]))) ++pos;
+        int16_t v = 0;
+        r[static_cast<size_t>(k)] = pos > start && parseInt16(data.substr(start, pos - start), v) ? v : 0;
+        // The rest of the line, with its CR and a following LF (a lone LF ends a line as well).
+        while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n') ++pos;
+        if (pos < data.size() && data[pos] == '\r') ++pos;
+        if (pos < data.size() && data[pos] == '\n') ++pos;
+    }
+    return r;
+}
+
+uint16_t timeOneShot(Annunciator& a, uint8_t mask) {
+    GamePort& port = *a.pf.gamePort;
+    uint8_t value = 0;
+    uint32_t reads = 0;
+    do {
+        value = port.read();
+        ++reads;
+    } while ((value & mask) != 0 && reads < 65535);
+    port.interruptsOff();
+    port.write(value);
+    uint16_t count = 0;
+    for (;;) {
+        ++count;
+        if ((port.read() & mask) == 0 || count == 65535) break;
+    }
+    port.interruptsOn();
+    return count;
+}
+
+GamePortCounts readGamePort(Annunciator& a) {
+    GamePortCounts c;
+    c.x1 = static_cast<int16_t>(timeOneShot(a, 1));
+    c.x2 = static_cast<int16_t>(timeOneShot(a, 2));
+    c.y1 = static_cast<int16_t>(timeOneShot(a, 4));
+    c.y2 = static_cast<int16_t>(timeOneShot(a, 8));
+    return c;
+}
+
+void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB) {
+    Screen& s = a.screen;
+    s.writeIn(16, 21, "LINE INPUT ERROR CHANNEL     *Please Check Wiring **", yellow, red);
+    s.writeIn(27, 21, "ERROR", red + 16, lightGrey);
+    if (channelSumA > 400) {
+        s.writeIn(41, 21, "A", red, lightGrey);
+        if (a.lineErrorArmedA == 1) lineErrorVoice(a, "eh-ee");
+    }
+    if (channelSumB > 400) {
+        s.writeIn(43, 21, "B", red, lightGrey);
+        if (a.lineErrorArmedB == 1) lineErrorVoice(a, "b-ee");
+    }
+    while (a.keyboard.keyPressed()) handleOperatorKey(a);
+}
+
+bool startAlarmMode(Annunciator& a) {
+    Screen& s = a.screen;
+    a.quitRequested = 0;
+    buzzCue(a);
+    TextReader file = a.pf.files->openRead("IOSET.DAT");
+    if (file.result == 0) {
+        beepCue(a);
+        showIoStatus(s, static_cast<int16_t>(file.result));
+        a.ioReference = parseIoReference(file.raw());
+    } else {
+        s.textColor(white);
+        s.textBackground(black);
+        s.clrScr();
+        s.textColor(white);
+        s.textBackground(red);
+        s.gotoXY(1, 1);
+        s.write("Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
+        a.quitRequested = 1;
+    }
+    a.lineErrorArmedA = 1;
+    a.lineErrorArmedB = 1;
+    showIoStatus(s, 0);
+    return a.quitRequested == 0;
+}
+
+void alarmPass(Annunciator& a) {
+    Screen& s = a.screen;
+    const IoReference& r = a.ioReference;
+    s.textColor(yellow);
+    s.textBackground(blue);
+    a.allClear = 1;
+    for (int i = 1; i <= 8; ++i) a.point(i).inputActive = 0;
+
+    const GamePortCounts c = readGamePort(a);
+    const auto channelSumA = static_cast<int16_t>(c.x1 + c.x2);
+    const auto channelSumB = static_cast<int16_t>(c.y1 + c.y2);
+    const auto lineTotal = static_cast<int16_t>(channelSumA + channelSumB);
+
+    if (lineTotal < 400) {
+        s.gotoXY(16, 21);
+        s.write(clockLine(a.clock.now()));
+        a.lineErrorArmedA = 1;
+        a.lineErrorArmedB = 1;
+    }
+    if (a.optionWord == "CHECKUP") showCheckup(a, c);
+    if (lineTotal > 400) showLineInputError(a, channelSumA, channelSumB);
+    if (channelSumA < 400) {
+        decideTimer(a, 1, c.x1, r[1], r[2], r[3]);
+        decideTimer(a, 3, c.x2, r[4], r[5], r[6]);
+    }
+    if (channelSumB < 400) {
+        decideTimer(a, 5, c.y1, r[7], r[8], r[9]);
+        decideTimer(a, 7, c.y2, r[10], r[11], r[12]);
+    }
+    while (a.keyboard.keyPressed()) handleOperatorKey(a);
+}
+
+void monitorAlarmMode(Annunciator& a) {
+    startAlarmMode(a);
+    while (a.quitRequested == 0) alarmPass(a);
+}
+
+}  // namespace vex

@@ -1,0 +1,35 @@
+#pragma once
+// ALARM mode: the eight points read from the four one-shot timers of the game port.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vex {
+
+struct Annunciator;
+
+// R1 to R12 at indices 1 to 12; index 0 unused.
+using IoReference = std::array<int16_t, 13>;
+
+// IOSET.DAT's twelve numbers, read leniently: a missing or invalid number reads as 0, Ctrl-Z ends the
+// file, anything after a number on its line is ignored.
+IoReference parseIoReference(const std::string& bytes);
+
+struct GamePortCounts {
+    int16_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// Port reads from firing the one-shots until the timer's bit (mask) drops, at most 65535.
+uint16_t timeOneShot(Annunciator& a, uint8_t mask);
+GamePortCounts readGamePort(Annunciator& a);
+// The line-input error on the clock bar, for the channels whose sums are above 400.
+void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB);
+
+// Loads IOSET.DAT and polls until quitRequested is set; returns at once when the file is missing.
+void monitorAlarmMode(Annunciator& a);
+// The start of monitorAlarmMode: cue, IOSET.DAT, the armed flags. False when the file is missing.
+bool startAlarmMode(Annunciator& a);
+// One pass of the loop (for tests and benchmarks).
+void alarmPass(Annunciator& a);
+
+}  // namespace vex

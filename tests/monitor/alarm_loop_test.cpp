@@ -1,0 +1,386 @@
+#include "monitor/alarm_loop.hpp"
+
+#include <gtest/gtest.h>
+
+#include "monitor/monitor_rig.hpp"
+#include "monitor/point_machine.hpp"
+#include "platform/game_port.hpp"
+
+namespace vex {
+namespace {
+
+using test::Rig;
+using test::Sequence;
+
+const std::vector<int> kHiLo{1000, 500, 1000, 500};
+
+struct AlarmRig : Rig {
+    explicit AlarmRig(Sequence seq = Sequence::F) : Rig(seq) {
+        a.demoMode = 0;
+        a.ioReference = {0, 50, 100, 150, 50, 100, 150, 50, 100, 150, 50, 100, 150};
+        a.lineErrorArmedA = a.lineErrorArmedB = 1;
+        counts(40, 40, 40, 40);
+    }
+    void counts(int x1, int x2, int y1, int y2) {
+        static_cast<SimGamePort&>(*h.pf.gamePort)
+            .setCounts({static_cast<uint16_t>(x1), static_cast<uint16_t>(x2), static_cast<uint16_t>(y1),
+                        static_cast<uint16_t>(y2)});
+    }
+    void pass() { alarmPass(a); }
+    std::string active() {
+        std::string s;
+        for (int i = 1; i <= 8; ++i)
+            if (a.point(i).inputActive) s += static_cast<char>('0' + i);
+        return s;
+    }
+    std::string clockBar() { return h.text(16, 21, 63); }
+    int hiLoCues() {
+        auto t = newTones();
+        int n = 0;
+        for (size_t at = 0, from = 0; test::containsRun(t, kHiLo, from, &at); from = at + kHiLo.size()) ++n;
+        return n;
+    }
+};
+
+TEST(IoReference, LenientReading) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<int16_t> want;  // R1.. (the rest 0)
+    };
+    const std::string twelve = "50\r\n100\r\n150\r\n51\r\n101\r\n151\r\n52\r\n102\r\n152\r\n53\r\n103\r\n153\r\n";
+    const std::vector<Case> cases = {
+        {"twelve CR LF lines", twelve, {50, 100, 150, 51, 101, 151, 52, 102, 152, 53, 103, 153}},
+        {"LF only", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"ten numbers leave R11 and R12 at 0", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0}},
+        {"empty file", "", {}},
+        {"Ctrl-Z ends the file", "7\r\n8\r\n\x1a" "9\r\n10\r\n", {7, 8}},
+        {"text after a number is ignored", "50 low\r\n100,mid\r\n  150\thigh\r\n", {50, 0, 150}},
+        {"blank lines are skipped", "\r\n\r\n  \r\n5\r\n\r\n6\r\n", {5, 6}},
+        {"signs and the limits", "-32768\r\n32767\r\n+12\r\n-0\r\n", {-32768, 32767, 12, 0}},
+        {"out of range reads 0, the next line still counts", "32768\r\n-32769\r\n99999999999\r\n4\r\n", {0, 0, 0, 4}},
+        {"not numbers read 0 one by one", "12abc\r\nx\r\n-\r\n+\r\n3\r\n1e2\r\n6\r\n", {0, 0, 0, 0, 3, 0, 6}},
+        {"two numbers on a line: the second is skipped", "1 2\r\n3\r\n", {1, 3}},
+        {"binary bytes", std::string("\x01\xff\x80" "5\r\n\x00" "7\r\n", 11), {0, 7}},
+        {"CR only line ends", "1\r2\r3\r", {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        IoReference r = parseIoReference(c.bytes);
+        std::vector<int16_t> got(r.begin() + 1, r.end());
+        std::vector<int16_t> want = c.want;
+        want.resize(12, 0);
+        EXPECT_EQ(got, want) << c.name;
+        EXPECT_EQ(r[0], 0) << c.name;
+    }
+}
+
+TEST(IoReference, HugeFileReadsItsFirstTwelveNumbers) {
+    std::string big;
+    for (int i = 1; i <= 100000; ++i) big += std::to_string(i % 1000) + "\r\n";
+    IoReference r = parseIoReference(big);
+    for (int k = 1; k <= 12; ++k) EXPECT_EQ(r[static_cast<size_t>(k)], k);
+}
+
+TEST(TimeOneShot, CountsReadsUntilTheBitDropsAndSpendsTheirTime) {
+    AlarmRig r;
+    struct Case {
+        int count;
+        uint16_t want;
+    };
+    for (Case c : {Case{1, 1}, Case{40, 40}, Case{175, 175}, Case{40000, 40000}, Case{65534, 65534}, Case{65535, 65535}}) {
+        r.counts(c.count, 40, 40, 40);
+        double before = r.h.now();
+        EXPECT_EQ(timeOneShot(r.a, 1), c.want) << c.count;
+        // The counting costs one microsecond of platform time per read.
+        EXPECT_NEAR(r.h.now() - before, c.want * 0.001, 0.002) << c.count;
+    }
+}
+
+TEST(TimeOneShot, SettlesOnABitStillRunningFromTheLastFiring) {
+    AlarmRig r;
+    r.counts(40, 175, 40, 40);
+    double before = r.h.now();
+    EXPECT_EQ(timeOneShot(r.a, 1), 40);
+    // X2 is still running 135 reads after X1 dropped; its timing waits for that before firing again.
+    EXPECT_EQ(timeOneShot(r.a, 2), 175);
+    EXPECT_NEAR(r.h.now() - before, (40 + 135 + 175 + 1) * 0.001, 0.003);
+}
+
+TEST(ReadGamePort, CountsAreSignedSixteenBit) {
+    AlarmRig r;
+    r.counts(40000, 65535, 32767, 32768);
+    GamePortCounts c = readGamePort(r.a);
+    EXPECT_EQ(c.x1, -25536);
+    EXPECT_EQ(c.x2, -1);
+    EXPECT_EQ(c.y1, 32767);
+    EXPECT_EQ(c.y2, -32768);
+}
+
+TEST(AlarmPass, PointDecisionsWithTheExampleThresholds) {
+    struct Case {
+        int x1;
+        const char* active;
+    };
+    for (Case c : {Case{40, ""}, Case{50, ""}, Case{51, "1"}, Case{75, "1"}, Case{99, "1"}, Case{100, ""},
+                   Case{101, "2"}, Case{125, "2"}, Case{150, "2"}, Case{151, "12"}, Case{175, "12"}}) {
+        AlarmRig r;
+        r.counts(c.x1, 20, 40, 40);
+        r.pass();
+        EXPECT_EQ(r.active(), c.active) << "X1 = " << c.x1;
+        EXPECT_EQ(r.a.allClear, *c.active ? 0 : 1) << "X1 = " << c.x1;
+    }
+}
+
+TEST(AlarmPass, EveryTimerDrivesItsOwnTwoPoints) {
+    struct Case {
+        int x1, x2, y1, y2;
+        const char* active;
+    };
+    for (Case c : {Case{75, 40, 40, 40, "1"}, Case{40, 75, 40, 40, "3"}, Case{40, 40, 125, 40, "6"},
+                   Case{40, 40, 40, 175, "78"}, Case{175, 125, 75, 40, "1245"}}) {
+        AlarmRig r;
+        r.counts(c.x1, c.x2, c.y1, c.y2);
+        r.pass();
+        EXPECT_EQ(r.active(), c.active) << c.x1 << " " << c.x2 << " " << c.y1 << " " << c.y2;
+    }
+}
+
+TEST(AlarmPass, HighCountEvaluatesPointOneOnceAndBothTestsHoldingEvaluateItTwice) {
+    AlarmRig r;
+    r.counts(175, 20, 40, 40);
+    r.pass();
+    // One alarm painting for point 1 (the high test) and one for point 2.
+    EXPECT_EQ(r.alarmSounds(), 2);
+    EXPECT_EQ(r.a.allClear, 0);
+
+    // A high threshold below the middle one: 75 is between low and middle and above high.
+    AlarmRig twice;
+    twice.a.ioReference[3] = 60;
+    twice.counts(75, 20, 40, 40);
+    twice.pass();
+    EXPECT_EQ(twice.active(), "1");
+    EXPECT_EQ(twice.alarmSounds(), 2);
+    EXPECT_EQ(twice.newFileRecords(), (std::vector<std::string>{"Front Door:ALARM"}));
+}
+
+TEST(AlarmPass, InactivePointsThatAreNotNormalAreEvaluated) {
+    AlarmRig r;
+    r.counts(75, 20, 40, 40);
+    r.pass();
+    EXPECT_EQ(r.status(1), "████");
+    r.counts(40, 20, 40, 40);
+    r.pass();  // sequence F holds the alarm until it is acknowledged
+    EXPECT_EQ(r.status(1), "████");
+    r.key('A');
+    r.pass();
+    r.pass();
+    EXPECT_EQ(r.active(), "");
+    EXPECT_EQ(r.status(1), "▒▒▒▒");  // returned, waiting for reset
+    r.key('R');
+    r.pass();
+    r.pass();
+    EXPECT_EQ(r.status(1), "░░░░");
+    EXPECT_EQ(r.newFileRecords(),
+              (std::vector<std::string>{"Front Door:ALARM", "Front Door:ACK", "Front Door:RETURN"}));
+}
+
+TEST(AlarmPass, ClockLineOnlyBelowFourHundred) {
+    AlarmRig r;
+    r.pass();
+    const std::string line = "Date: Tue., Mar.  5, 2024 Current Time is:  9:05 am" + std::string(12, ' ');
+    EXPECT_EQ(r.clockBar(), line);
+    EXPECT_EQ(r.h.attr(16, 21), 0x1E);
+    EXPECT_EQ(r.h.attr(78, 21), 0x1E);
+
+    // Sums 200 and 200: a line total of exactly 400 leaves the bar as the last pass left it, and
+    // every point is still decided.
+    r.h.screen().writeAt(16, 21, Text(63, '#'), 0x1E);
+    r.counts(100, 100, 75, 125);
+    r.pass();
+    EXPECT_EQ(r.clockBar(), std::string(63, '#'));
+    EXPECT_EQ(r.active(), "58");
+}
+
+TEST(AlarmPass, ChannelSumOfFourHundredSkipsItsPointsAndShowsTheErrorWithoutALetter) {
+    AlarmRig r;
+    r.counts(75, 20, 40, 40);
+    r.pass();
+    ASSERT_EQ(r.status(1), "████");
+    r.mark();
+    r.counts(200, 200, 20, 20);  // X1 would make points 1 and 2 active
+    r.pass();
+    EXPECT_EQ(r.active(), "");
+    EXPECT_EQ(r.status(1), "████");  // point 1 stands still: not even its return is seen
+    EXPECT_EQ(r.alarmSounds(), 0);
+    EXPECT_EQ(r.h.text(16, 21, 52), "LINE INPUT ERROR CHANNEL     *Please Check Wiring **");
+    EXPECT_EQ(r.h.text(41, 21, 3), "   ");
+    EXPECT_EQ(r.hiLoCues(), 0);
+    EXPECT_TRUE(r.newPhonemes().empty());
+}
+
+TEST(AlarmPass, BothChannelsAt250DecideEveryPointAndShowTheBareError) {
+    AlarmRig r;
+    r.counts(125, 125, 125, 125);
+    r.pass();
+    EXPECT_EQ(r.active(), "2468");
+    EXPECT_EQ(r.h.text(16, 21, 52), "LINE INPUT ERROR CHANNEL     *Please Check Wiring **");
+    EXPECT_EQ(r.h.attr(16, 21), 0x4E);
+    EXPECT_EQ(r.h.attr(27, 21), 0xF4);  // flashing red on light grey
+    EXPECT_EQ(r.h.text(41, 21, 3), "   ");
+    EXPECT_EQ(r.hiLoCues(), 0);
+}
+
+TEST(AlarmPass, SumsWrapAroundAsSixteenBitValues) {
+    AlarmRig r;
+    // 20000 + 20000 wraps to -25536: below 400, so channel A's points are decided; the wrapped line
+    // total is below 400 too, so the clock line shows.
+    r.counts(20000, 20000, 40, 40);
+    r.pass();
+    EXPECT_EQ(r.active(), "1234");
+    EXPECT_EQ(r.h.text(16, 21, 5), "Date:");
+}
+
+TEST(AlarmPass, DeadTimerReadsInactiveAndLowersItsChannelSum) {
+    AlarmRig r;
+    r.counts(65535, 401, 40, 40);  // -1 + 401 = 400: channel A is skipped, the line total 480 errs
+    r.pass();
+    EXPECT_EQ(r.active(), "");
+    EXPECT_EQ(r.h.text(41, 21, 1), " ");
+    AlarmRig b;
+    b.counts(65535, 125, 40, 40);
+    b.pass();
+    EXPECT_EQ(b.active(), "4");
+}
+
+TEST(AlarmPass, IoSetWithTenNumbersMakesPointsSevenAndEightActiveForAnyPositiveY2) {
+    AlarmRig r;
+    r.a.ioReference = parseIoReference("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n");
+    for (int y2 : {1, 40, 300}) {
+        r.counts(1, 1, 1, y2);
+        r.pass();
+        EXPECT_EQ(r.active().find("78") != std::string::npos, true) << y2;
+    }
+}
+
+TEST(LineInputError, ChannelACueAndWordsEveryPassUntilAcknowledgedThenReArmed) {
+    AlarmRig r;
+    r.counts(300, 200, 40, 40);
+    r.pass();
+    EXPECT_EQ(r.h.text(16, 21, 52), "LINE INPUT ERROR CHANNEL A   *Please Check Wiring **");
+    EXPECT_EQ(r.h.attr(41, 21), 0x74);
+    EXPECT_EQ(r.hiLoCues(), 1);
+    std::vector<std::string> words;
+    for (const char* w : {"l-i-ee-n", "EH-R-oh-R", "eh-ee"})
+        for (auto& p : Rig::phonemesOf(w)) words.push_back(p);
+    EXPECT_EQ(r.newPhonemes(), words);
+
+    r.mark();
+    r.pass();
+    EXPECT_EQ(r.hiLoCues(), 1);  // again on the next pass
+
+    r.key('A');  // acknowledges and disarms
+    r.pass();
+    r.mark();
+    r.pass();
+    EXPECT_EQ(r.hiLoCues(), 0);
+    EXPECT_TRUE(r.newPhonemes().empty());
+    EXPECT_EQ(r.h.text(41, 21, 1), "A");  // the message and letter stay
+
+    r.counts(40, 40, 40, 40);  // a quiet pass re-arms
+    r.pass();
+    EXPECT_EQ(r.h.text(16, 21, 5), "Date:");
+    r.counts(300, 200, 40, 40);
+    r.mark();
+    r.pass();
+    EXPECT_EQ(r.hiLoCues(), 1);
+}
+
+TEST(LineInputError, ChannelBAndBothChannels) {
+    AlarmRig r;
+    r.a.settings.voiceOn = 0;
+    r.counts(40, 40, 300, 200);
+    r.pass();
+    EXPECT_EQ(r.h.text(16, 21, 52), "LINE INPUT ERROR CHANNEL   B *Please Check Wiring **");
+    EXPECT_EQ(r.h.attr(43, 21), 0x74);
+    EXPECT_EQ(r.hiLoCues(), 1);
+    EXPECT_TRUE(r.newPhonemes().empty());  // voice off: the cue only
+
+    AlarmRig both;
+    both.counts(300, 200, 300, 200);
+    both.pass();
+    EXPECT_EQ(both.h.text(41, 21, 3), "A B");
+    EXPECT_EQ(both.hiLoCues(), 2);
+    std::vector<std::string> words;
+    for (const char* w : {"l-i-ee-n", "EH-R-oh-R", "eh-ee", "l-i-ee-n", "EH-R-oh-R", "b-ee"})
+        for (auto& p : Rig::phonemesOf(w)) words.push_back(p);
+    EXPECT_EQ(both.newPhonemes(), words);
+}
+
+TEST(Checkup, ShowsCountsAndReferencesWithSigns) {
+    AlarmRig r;
+    r.a.optionWord = "CHECKUP";
+    r.a.ioReference = {0, -5, 100, 150, 50, 100, 150, 50, 100, 150, 50, 100, -32768};
+    r.counts(40000, 75, 65535, 40);
+    r.pass();
+    EXPECT_EQ(r.h.text(11, 1, 5), "REF: ");
+    EXPECT_EQ(r.h.text(11, 2, 5), "REF: ");
+    EXPECT_EQ(r.h.text(16, 1, 47), "X1= -25536  -5  100  150   X2= 75  50  100  150");
+    EXPECT_EQ(r.h.text(16, 2, 48), "Y1= -1  50  100  150   Y2= 40  50  100  -32768  ");
+    EXPECT_EQ(r.h.attr(16, 1), 0x0E);
+    EXPECT_EQ(r.h.attr(11, 2), 0x0E);
+}
+
+TEST(Checkup, OnlyWithTheOptionWord) {
+    AlarmRig r;
+    auto row1 = r.h.text(1, 1, 80);
+    r.a.optionWord = "";
+    r.pass();
+    EXPECT_EQ(r.h.text(1, 1, 80), row1);
+}
+
+TEST(MonitorAlarmMode, MissingIoSetShowsTheNoticeAndRunsNoPass) {
+    AlarmRig r;
+    r.counts(75, 40, 40, 40);
+    monitorAlarmMode(r.a);
+    EXPECT_EQ(r.h.text(1, 1, 59), "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
+    EXPECT_EQ(r.h.attr(1, 1), 0x4F);
+    EXPECT_EQ(r.h.text(60, 1, 21), std::string(21, ' '));
+    EXPECT_EQ(r.h.attr(1, 2), 0x0F);
+    EXPECT_EQ(r.a.quitRequested, 1);
+    EXPECT_EQ(r.a.point(1).lightState, lightNormal);
+}
+
+TEST(MonitorAlarmMode, ReadsIoSetOnceAtStartAndQuitsOnQ) {
+    AlarmRig r;
+    r.h.folder.write("iosET.dat", "10\r\n20\r\n30\r\n");
+    // X1 between R1 and R2 for one pass alarms point 1; the dead timers read inactive against
+    // thresholds of 0.
+    r.counts(15, 65535, 65535, 65535);
+    ASSERT_TRUE(startAlarmMode(r.a));
+    EXPECT_EQ(r.a.ioReference[1], 10);
+    EXPECT_EQ(r.a.ioReference[4], 0);
+    r.h.folder.write("iosET.dat", "99\r\n");  // not read again
+    r.key('Q');  // refused: point 1 is active in this pass
+    alarmPass(r.a);
+    EXPECT_EQ(r.status(1), "████");
+    EXPECT_EQ(r.a.quitRequested, 0);
+    r.key('A');
+    alarmPass(r.a);
+    r.counts(5, 65535, 65535, 65535);
+    alarmPass(r.a);
+    r.key('R');
+    alarmPass(r.a);
+    alarmPass(r.a);
+    EXPECT_EQ(r.status(1), "░░░░");
+    EXPECT_EQ(r.a.allClear, 1);
+    r.key('Q');
+    alarmPass(r.a);
+    EXPECT_EQ(r.a.quitRequested, 1);
+    EXPECT_EQ(r.a.ioReference[1], 10);
+    EXPECT_EQ(r.newFileRecords(),
+              (std::vector<std::string>{"Front Door:ALARM", "Front Door:ACK", "Front Door:RETURN"}));
+}
+
+}  // namespace
+}  // namespace vex
