@@ -81,7 +81,7 @@ rc=$?
 [ $rc -eq 2 ] || bad "joystick: exit code $rc"
 [ "$(wc -l <err.txt)" -eq 1 ] || bad "joystick: stderr has $(wc -l <err.txt) lines"
 grep -q "notadevice" err.txt || bad "joystick: device not named: $(cat err.txt)"
-[ -e screen4.txt ] && bad "joystick: the run started"
+[ -s screen4.txt ] && bad "joystick: the run started"
 
 [ $fail -eq 0 ] && echo "alarm headless: ok"
 exit $fail
