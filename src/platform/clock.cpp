@@ -2,8 +2,10 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -32,7 +34,17 @@ int64_t daysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 class RealClock final : public Clock {
 public:
-    explicit RealClock(int64_t start) : Clock(start), origin_(std::chrono::steady_clock::now()) {}
+    RealClock(int64_t start, WallClock wall) : Clock(start), wall_(wall), origin_(std::chrono::steady_clock::now()) {}
+    DateTime now() const override {
+        if (!wall_) return Clock::now();
+        // One conversion per second: the monitoring loop asks on every pass.
+        const int64_t t = wall_();
+        if (t != shownSecond_) {
+            shownSecond_ = t;
+            shown_ = localDateTime(t);
+        }
+        return shown_;
+    }
     double nowMs() const override {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_).count();
     }
@@ -65,9 +77,12 @@ public:
     bool isVirtual() const override { return false; }
 
 private:
+    WallClock wall_;
     std::chrono::steady_clock::time_point origin_;
     double deadline_ = 0;
     bool waited_ = false;
+    mutable int64_t shownSecond_ = INT64_MIN;
+    mutable DateTime shown_;
 };
 
 class VirtualClock final : public Clock {
@@ -150,7 +165,28 @@ int64_t systemLocalEpoch() {
                86400 + tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec;
 }
 
-std::unique_ptr<Clock> makeRealClock(int64_t start) { return std::make_unique<RealClock>(start); }
+int64_t systemWallClock() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<int64_t>(ts.tv_sec);
+}
+
+DateTime localDateTime(int64_t utcSeconds) {
+    const auto t = static_cast<std::time_t>(utcSeconds);
+    std::tm tm{};
+    DateTime dt;
+    if (!localtime_r(&t, &tm)) return dateTimeFromEpoch(utcSeconds);
+    dt.year = tm.tm_year + 1900;
+    dt.month = tm.tm_mon + 1;
+    dt.day = tm.tm_mday;
+    dt.dayOfWeek = tm.tm_wday;
+    dt.hour = tm.tm_hour;
+    dt.minute = tm.tm_min;
+    dt.second = std::min(tm.tm_sec, 59);  // a leap second shows as :59
+    return dt;
+}
+
+std::unique_ptr<Clock> makeRealClock(int64_t start, WallClock wall) { return std::make_unique<RealClock>(start, wall); }
 std::unique_ptr<Clock> makeVirtualClock(int64_t start) { return std::make_unique<VirtualClock>(start); }
 
 }  // namespace vex

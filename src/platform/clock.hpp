@@ -9,8 +9,11 @@ struct DateTime {
     int hour = 0, minute = 0, second = 0;
 };
 
-// Platform time: milliseconds since the program started (fractions allowed), the wall date and time
-// derived from the start time, and the BIOS tick count (18.2065 Hz since midnight).
+// Platform time: milliseconds since the program started (fractions allowed) on a monotonic clock, the
+// date and time, and the BIOS tick count (18.2065 Hz since midnight). The date and time follow the
+// system's local wall clock, read afresh on every call, so a daylight-saving change, a clock
+// correction or a suspend shows at once; a clock given a start (VEX_START, the virtual clock) runs
+// on from that start with platform time instead.
 class Clock {
 public:
     static constexpr double kTicksPerSecond = 18.2065;
@@ -25,13 +28,20 @@ public:
     virtual bool isVirtual() const = 0;
 
     void delay(int ms) { if (ms > 0) spend(ms); }
-    DateTime now() const;
+    // Date and time from one reading: a caller that needs both takes them from one DateTime.
+    virtual DateTime now() const;
     uint32_t ticks() const;
 
 protected:
     explicit Clock(int64_t startEpochSeconds) : startEpoch_(startEpochSeconds) {}
     int64_t startEpoch_;  // local wall time at platform time 0, as seconds of a proleptic epoch
 };
+
+// The system's wall clock as seconds since 1970 (UTC); replaceable in tests.
+using WallClock = int64_t (*)();
+int64_t systemWallClock();
+// Local date and time of a wall-clock reading, in the time zone in force.
+DateTime localDateTime(int64_t utcSeconds);
 
 // Parses "YYYY-MM-DDTHH:MM[:SS]" into local epoch seconds; false when malformed.
 bool parseStartTime(const char* text, int64_t& epochSeconds);
@@ -44,7 +54,8 @@ DateTime dateTimeFromEpoch(int64_t epochSeconds);
 void requestStop(int signalNumber);  // async-signal-safe
 int stopRequested();                  // 0 when none
 
-std::unique_ptr<Clock> makeRealClock(int64_t startEpochSeconds);
+// With `wall` the date and time are read from it on every call; without, they run on from the start.
+std::unique_ptr<Clock> makeRealClock(int64_t startEpochSeconds, WallClock wall = nullptr);
 std::unique_ptr<Clock> makeVirtualClock(int64_t startEpochSeconds);
 
 }  // namespace vex

@@ -116,7 +116,9 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     // ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
     auto p = std::make_unique<Platform>();
-    p->clock = o.virtualClock ? makeVirtualClock(o.startEpoch) : makeRealClock(o.startEpoch);
+    // Without VEX_START the real clock reads the system's date and time on every call.
+    p->clock = o.virtualClock ? makeVirtualClock(o.startEpoch)
+                              : makeRealClock(o.startEpoch, o.startGiven ? nullptr : systemWallClock);
     p->screen = std::make_unique<Screen>();
     p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);
     p->speaker = std::make_unique<Speaker>(*p->clock);
