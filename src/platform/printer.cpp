@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,13 +29,10 @@ public:
         std::signal(SIGPIPE, SIG_IGN);
         openDevice();
     }
-    ~DevicePrinter() override { if (fd_ >= 0) ::close(fd_); }
+    ~DevicePrinter() override { closeDevice(); }
 
     int writeLine(const Text& line) override {
-        if (fd_ >= 0 && !stillThere()) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (fd_ >= 0 && !stillThere()) closeDevice();
         if (fd_ < 0 && openDevice() != 0) return lastError_;
         std::string bytes = line + "\r\n";
         size_t done = 0;
@@ -49,8 +47,7 @@ public:
                 return io::deviceNotReady;
             }
             int err = n < 0 ? errno : EIO;
-            ::close(fd_);
-            fd_ = -1;
+            closeDevice();
             return printerResult(err);
         }
         return io::ok;
@@ -68,7 +65,22 @@ private:
         }
         struct stat st {};
         if (::fstat(fd_, &st) == 0) { dev_ = st.st_dev; ino_ = st.st_ino; }
+        // A printer on a serial or USB line is a terminal device: raw, so every byte goes out as it is
+        // (no CR added before LF, no tab expansion); its own settings come back when it is closed.
+        raw_ = ::isatty(fd_) && ::tcgetattr(fd_, &saved_) == 0;
+        if (raw_) {
+            termios raw = saved_;
+            ::cfmakeraw(&raw);
+            if (::tcsetattr(fd_, TCSANOW, &raw) != 0) raw_ = false;
+        }
         return 0;
+    }
+    void closeDevice() {
+        if (fd_ < 0) return;
+        if (raw_) ::tcsetattr(fd_, TCSANOW, &saved_);
+        raw_ = false;
+        ::close(fd_);
+        fd_ = -1;
     }
     // A device unplugged or a file removed under us shows as a different or missing path.
     bool stillThere() const {
@@ -81,6 +93,8 @@ private:
     int lastError_ = io::deviceNotReady;
     dev_t dev_ = 0;
     ino_t ino_ = 0;
+    bool raw_ = false;
+    termios saved_{};
 };
 
 }  // namespace

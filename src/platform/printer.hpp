@@ -16,7 +16,7 @@ public:
 };
 
 // Real backend. A device that is missing, gone, or does not take a line within the time limit gives
-// a result code, never a hang.
+// a result code, never a hang. A terminal device (serial or USB line) is set raw while it is open.
 std::unique_ptr<Printer> makeDevicePrinter(const std::string& path);
 
 // Headless backend: keeps the lines; tests queue the results that the next writes return.
