@@ -14,8 +14,6 @@
 namespace vex {
 namespace {
 
-void waitForEnter(Annunciator& a) { a.keyboard.readLine(a.screen); }
-
 // The two printer windows share their frame and layout; only the colour and the texts differ.
 void printerWindow(Annunciator& a, int colour, const char* title, const char* message) {
     a.windows.openWindow(10, 10, 70, 15, colour, 15, Frame::doubleVertical);

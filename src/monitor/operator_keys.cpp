@@ -34,6 +34,13 @@ void flushKeyboard(Annunciator& a) {
     while (a.keyboard.biosKeyWaiting()) a.keyboard.biosTakeKey();
 }
 
+void waitForEnter(Annunciator& a) {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0, room = 0;
+    const int x = a.screen.whereX(), y = a.screen.whereY();
+    if (a.windows.topInside(x1, y1, x2, y2) && x >= x1 && x <= x2 && y >= y1 && y <= y2) room = x2 - x + 1;
+    a.keyboard.readLine(a.screen, room);
+}
+
 void handleOperatorKey(Annunciator& a) {
     a.lastKey = a.keyboard.readKey();
     Settings& s = a.settings;

@@ -9,5 +9,8 @@ struct Annunciator;
 void handleOperatorKey(Annunciator& a);
 // Discards every keystroke waiting in the BIOS buffer.
 void flushKeyboard(Annunciator& a);
+// A wait for Enter: one line is read and discarded. Its echo stays inside the window that asks, from
+// the cursor to the window's right edge; with the cursor elsewhere nothing is echoed.
+void waitForEnter(Annunciator& a);
 
 }  // namespace vex

@@ -32,6 +32,13 @@ public:
     void openWindow(int x1, int y1, int x2, int y2, int fg, int bg, Frame frame, bool grow = true);
     void closeWindow();
     int openWindows() const { return static_cast<int>(windows_.size()); }
+    // The inside (within the frame) of the window opened last; false when none is open.
+    bool topInside(int& x1, int& y1, int& x2, int& y2) const {
+        if (windows_.empty()) return false;
+        const SavedWindow& w = windows_.back();
+        x1 = w.x1 + 1, y1 = w.y1 + 1, x2 = w.x2 - 1, y2 = w.y2 - 1;
+        return true;
+    }
 
     void saveScreen(int slot);
     void restoreScreen(int slot, Slide slide);

@@ -1,6 +1,7 @@
 #include "setup/legends.hpp"
 
 #include "state/annunciator.hpp"
+#include "monitor/operator_keys.hpp"
 #include "sound/effects.hpp"
 
 namespace vex {
@@ -48,8 +49,8 @@ void loadLegends(Annunciator& a) {
     s.gotoXY(2, 4);
     s.write("               *** PRESS ENTER ***               ");
     for (int i = 1; i <= 8; ++i) a.point(i).legend = defaultLegends()[static_cast<size_t>(i)];
-    showLegends(a);  // leaves light blue on black, the colours of anything echoed before Enter
-    a.keyboard.readLine(s);
+    showLegends(a);
+    waitForEnter(a);  // the cursor stands after legend 8, outside the notice: nothing is echoed
     a.clock.delay(50);
     a.windows.closeWindow();
 }

@@ -270,6 +270,68 @@ TEST(MonitorFlow, APrinterThatFailsOnceThenWorksPrintsTheHeaderOnce) {
     EXPECT_EQ(FlowRig::attr(board, 34, 1), 0x4E);
 }
 
+// Text typed at every wait for Enter (more than a line can hold, with Backspace and Escape) is taken
+// and discarded, echoes only inside the window that asks, and leaves the finished board and saved
+// screen 2 exactly as a run that only pressed Enter.
+TEST(MonitorFlow, TextTypedAtTheNoticesNeverReachesTheBoard) {
+    struct Case {
+        const char* what;
+        std::string setup;
+        bool legendFile;
+        std::vector<int> printerResults;
+        int notices;
+    } cases[] = {
+        {"empty folder: legends and settings notices, ready window", "", false, {}, 3},
+        {"printer failing twice: setup, last try, sorry, ready", kSetupPrinterOn, true, {152, 152}, 4},
+    };
+    const std::string junk = "Typed{bs}{esc}" + std::string(300, '#') + "{enter}";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Run {
+            Screen::Snapshot end, saved;
+            std::vector<Screen::Snapshot> atBeep;  // at the first tone of every beep
+        };
+        auto run = [&](const std::string& perNotice) {
+            std::string keys;
+            // Each notice's keys come after the sounds before it, so no tune takes them.
+            for (int i = 0; i < c.notices; ++i) keys += "{wait 8000}" + perNotice;
+            Harness h(keys + "{wait 5}");
+            h.typist().setEndWhenDone(true);  // the run ends in the loop once the keys are used up
+            if (!c.setup.empty()) h.folder.write("SETUP.DAT", c.setup);
+            if (c.legendFile) h.folder.write("LEGEND.DAT", "Front Door\r\n");
+            h.printer().results = c.printerResults;
+            h.a->windows.saveScreen(1);
+            Run out;
+            const int beepHz = tonesOf(beepCue).front();
+            double lastBeep = -1000;
+            h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
+                if (e.kind != SpeakerEvent::Kind::tone || e.hz != beepHz) return;
+                if (h.now() - lastBeep > 100) out.atBeep.push_back(h.screen().snapshot());
+                lastBeep = h.now();
+            }));
+            try {
+                runMonitorFlow(*h.a, true);
+            } catch (const ProgramEnd&) {
+            }
+            EXPECT_TRUE(h.typist().done());
+            out.end = h.screen().snapshot();
+            h.a->windows.restoreScreen(2, Slide::fromRight);
+            out.saved = h.screen().snapshot();
+            return out;
+        };
+        Run plain = run("{enter}"), typed = run(junk);
+        EXPECT_TRUE(typed.end.cells == plain.end.cells);
+        EXPECT_TRUE(typed.saved.cells == plain.saved.cells);
+        // The ready window is answered with its beep while it is still open: the echo stands inside
+        // it, after its last line, up to the frame.
+        ASSERT_FALSE(typed.atBeep.empty());
+        const auto& ready = typed.atBeep.back();
+        EXPECT_EQ(FlowRig::text(ready, 12, 14, 58), "********************* PRESS ENTER *********************###");
+        EXPECT_EQ(FlowRig::text(ready, 70, 14, 1), "║");
+        EXPECT_EQ(FlowRig::text(ready, 71, 14, 10), FlowRig::text(plain.atBeep.back(), 71, 14, 10));
+    }
+}
+
 TEST(MonitorFlow, DemoWithSequenceSLeavesTheVKeyWithoutEffect) {
     FlowRig r("1\r\n2\r\n0\r\n0\r\n1\r\n1\r\n1\r\n", true, "V");
     r.run();

@@ -25,7 +25,7 @@ TEST(Legends, ReadingRuleAndBoardPositions) {
 }
 
 TEST(Legends, MissingFileGivesTheNoticeAndTheDefaults) {
-    Harness h("ab{enter}");
+    Harness h("#@{enter}");
     h.screen().writeAt(1, 1, "keep", 0x1E);
     loadLegends(*h.a);
     const auto& defaults = defaultLegends();
@@ -36,15 +36,14 @@ TEST(Legends, MissingFileGivesTheNoticeAndTheDefaults) {
     EXPECT_EQ(h.text(59, 10, 12), "Voice Option");  // point 6
     EXPECT_EQ(h.text(1, 1, 4), "keep");             // the window put back what lay beneath it
     EXPECT_EQ(h.pf.windows->openWindows(), 0);
-    // Keys echoed before Enter are in the legends' own colours, light blue on black.
+    // The keys typed before Enter were taken, and the cursor stood outside the notice (after legend
+    // 8): nothing of them is on the screen.
+    EXPECT_TRUE(h.typist().done());
     bool echoed = false;
     for (int x = 1; x <= 80; ++x)
         for (int y = 1; y <= 25; ++y)
-            if (h.screen().cell(x, y).ch == 'a' && h.screen().cell(x + 1, y).ch == 'b') {
-                echoed = true;
-                EXPECT_EQ(h.attr(x, y), 0x09);
-            }
-    EXPECT_TRUE(echoed);
+            if (h.screen().cell(x, y).ch == '#' || h.screen().cell(x, y).ch == '@') echoed = true;
+    EXPECT_FALSE(echoed);
 }
 
 }  // namespace
