@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure test test-fast demo menu alarm bench fuzz clean install uninstall deb
+.PHONY: all deps configure test test-fast demo menu alarm bench fuzz clean install uninstall deb pictures
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -90,6 +90,10 @@ uninstall:
 # The Debian package, built by CPack into $(BUILD); its Depends come from dpkg-shlibdeps.
 deb: all
 	cd $(BUILD) && cpack -G DEB
+
+# The README's pictures, made again from real runs in tmux (needs console-setup-linux for the font).
+pictures: all
+	bash tools/screenshots/make_pictures.sh $(BUILD) docs/pictures
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
