@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -81,12 +82,12 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     return m;
 }
 
-SystemLog::SystemLog(std::string path) : path_(std::move(path)) {
+SystemLog::SystemLog(std::string path, double retrySeconds) : path_(std::move(path)), retrySeconds_(retrySeconds) {
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) origin_.host = headerHost(host);
     origin_.pid = static_cast<long>(::getpid());
     fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    connectSocket();
+    connectDue();
 }
 
 SystemLog::~SystemLog() {
@@ -104,28 +105,36 @@ bool SystemLog::connectSocket() {
     return connected_;
 }
 
-bool SystemLog::sendOnce(const std::string& message, int& err) {
-    if (!connected_ && !connectSocket()) {
-        err = errno;
-        return false;
-    }
-    if (::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
-        static_cast<ssize_t>(message.size()))
-        return true;
-    err = errno;
-    return false;
+namespace {
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+// A missing socket costs a path lookup per try: while it stays away, records are only counted.
+bool SystemLog::connectDue() {
+    const double now = steadySeconds();
+    if (now < nextConnect_) return false;
+    nextConnect_ = now + retrySeconds_;
+    return connectSocket();
 }
 
 bool SystemLog::record(const LogEvent& e) {
     sequence_ = sequence_ >= kMaxSequence ? 1 : sequence_ + 1;
+    if (!connected_ && !connectDue()) {
+        ++failures_;
+        return false;
+    }
     const std::string message = syslogMessage(e, sequence_, origin_);
-    int err = 0;
-    const bool wasConnected = connected_;
-    if (sendOnce(message, err)) return true;
-    // The log daemon was restarted and its socket is a new one: name it again, once.
-    if (wasConnected && (err == ECONNREFUSED || err == ENOTCONN || err == ECONNRESET)) {
-        connected_ = false;
-        if (sendOnce(message, err)) return true;
+    auto sent = [&] {
+        return ::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(message.size());
+    };
+    if (sent()) return true;
+    // The log daemon was restarted and its socket is a new one: name it again at once.
+    if (errno == ECONNREFUSED || errno == ENOTCONN || errno == ECONNRESET) {
+        if (connectSocket() && sent()) return true;
+        if (!connected_) nextConnect_ = steadySeconds() + retrySeconds_;
     }
     ++failures_;
     return false;

@@ -42,7 +42,8 @@ std::string headerHost(std::string_view name);
 class SystemLog {
 public:
     // Paths longer than a socket address can hold are refused by the settings check before this.
-    explicit SystemLog(std::string path);
+    // A socket that is not there is looked for again at most once per `retrySeconds`.
+    explicit SystemLog(std::string path, double retrySeconds = 1.0);
     ~SystemLog();
     SystemLog(const SystemLog&) = delete;
     SystemLog& operator=(const SystemLog&) = delete;
@@ -58,12 +59,14 @@ public:
 
 private:
     bool connectSocket();
-    bool sendOnce(const std::string& message, int& err);
+    bool connectDue();
 
     std::string path_;
     LogOrigin origin_;
     int fd_ = -1;
     bool connected_ = false;
+    double retrySeconds_;
+    double nextConnect_ = 0;  // steady seconds
     uint32_t sequence_ = 0;
     uint64_t failures_ = 0;
 };

@@ -3,6 +3,21 @@
 #include "state/annunciator.hpp"
 
 namespace vex {
+namespace {
+
+// The zone's offset can only change between minutes; working it out reads the zone rules each time.
+int offsetAt(const DateTime& t) {
+    static thread_local DateTime cached{-1};
+    static thread_local int offset = 0;
+    if (t.year != cached.year || t.month != cached.month || t.day != cached.day || t.hour != cached.hour ||
+        t.minute != cached.minute) {
+        cached = t;
+        offset = utcOffsetMinutes(t);
+    }
+    return offset;
+}
+
+}  // namespace
 
 int currentPointNumber(const Annunciator& a) {
     for (int i = 1; i <= 8; ++i) {
@@ -22,7 +37,7 @@ void logRecord(Annunciator& a, EventKind kind, const DateTime& when) {
     e.point = currentPointNumber(a);
     e.legend = a.currentLegend.substr(0, kLegendLength);
     e.when = when;
-    e.utcOffsetMinutes = utcOffsetMinutes(when);
+    e.utcOffsetMinutes = offsetAt(when);
     if (log->record(e) || log->failures() != 1) return;
     // Written straight into the cells, so the console's colours and cursor stay as the recorder left them.
     a.screen.writeAt(63, 23, kSyslogFailedNote, kBlink | (red << 4) | white);

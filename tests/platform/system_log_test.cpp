@@ -173,7 +173,7 @@ TEST(SystemLog, MessagesArriveOnTheSocketWithASequenceThatCountsUp) {
 
 TEST(SystemLog, NoListenerIsCountedAndTheSequenceStillCountsSoTheGapShows) {
     test::TempFolder dir;
-    SystemLog log(dir.file("nobody.sock"));
+    SystemLog log(dir.file("nobody.sock"), 0);
     for (int i = 0; i < 3; ++i) EXPECT_FALSE(log.record(event("ALARM", LogSeverity::alert, 1, "x")));
     EXPECT_EQ(log.failures(), 3u);
     // The daemon starts later: the next message goes out, numbered after the lost ones.
@@ -190,7 +190,7 @@ TEST(SystemLog, NoListenerIsCountedAndTheSequenceStillCountsSoTheGapShows) {
 TEST(SystemLog, ARestartedDaemonIsFoundAgain) {
     test::TempFolder dir;
     auto first = std::make_unique<LogListener>(dir.file("log.sock"));
-    SystemLog log(dir.file("log.sock"));
+    SystemLog log(dir.file("log.sock"), 0);
     EXPECT_TRUE(log.record(event("ALARM", LogSeverity::alert, 1, "x")));
     EXPECT_EQ(first->take().size(), 1u);
     first.reset();  // the daemon goes: its socket file is removed
@@ -201,6 +201,21 @@ TEST(SystemLog, ARestartedDaemonIsFoundAgain) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(parseRfc5424(got[0])->sd["meta"]["sequenceId"], "3");
     EXPECT_EQ(log.failures(), 1u);
+}
+
+TEST(SystemLog, AMissingSocketIsLookedForAgainOnlyAfterTheRetryTime) {
+    test::TempFolder dir;
+    SystemLog log(dir.file("later.sock"), 3600);
+    EXPECT_FALSE(log.record(event("ALARM", LogSeverity::alert, 1, "x")));
+    LogListener listener(dir.file("later.sock"));
+    EXPECT_FALSE(log.record(event("ALARM", LogSeverity::alert, 1, "x"))) << "looked again within the hour";
+    EXPECT_TRUE(listener.take().empty());
+    EXPECT_EQ(log.failures(), 2u);
+    EXPECT_EQ(log.lastSequence(), 2u);
+    // A socket there from the start is taken at once.
+    SystemLog present(dir.file("later.sock"), 3600);
+    EXPECT_TRUE(present.record(event("ALARM", LogSeverity::alert, 1, "x")));
+    EXPECT_EQ(listener.take().size(), 1u);
 }
 
 TEST(SystemLog, AFullSocketNeverWaits) {
