@@ -1,6 +1,7 @@
 // What the system log adds to one record: an ALARM record to the printer (in memory) and EVENT.DAT
 // (appended, locked and flushed, as every run does) with the log off, with a daemon that reads every
 // message, with no daemon at all, and with a daemon whose socket is full. Then the log alone.
+// The files go in a folder made in the current directory: start it on the disk that is to be measured.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
