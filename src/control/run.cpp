@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "control/menu_flow.hpp"
 #include "control/monitor_flow.hpp"
 #include "monitor/operator_keys.hpp"
 #include "platform/program_end.hpp"
@@ -175,7 +176,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
         Annunciator a(platform);
         startUp(a, args);
         // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
-        // MENU arrives with its own flow; until then it falls through to the usage screen.
+        if (a.runMode == "MENU") runMenuFlow(a);
         if (a.runMode == "ALARM") runMonitorFlow(a, false);
         if (a.runMode == "DEMO") runMonitorFlow(a, true);
         if (a.showUsage == 1) showUsageScreen(a);

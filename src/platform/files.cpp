@@ -279,4 +279,19 @@ long long Files::size(const std::string& name) {
 
 bool Files::exists(const std::string& name) { return size(name) >= 0; }
 
+int Files::writeCheck(const std::string& name) {
+    if (int code = takeInjected("write", name)) return code;
+    std::string target = resolve(name);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    bool made = false;
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        made = fd >= 0;
+    }
+    if (fd < 0) return io::fromErrno(errno);
+    ::close(fd);
+    if (made) ::unlink(target.c_str());
+    return io::ok;
+}
+
 }  // namespace vex

@@ -63,6 +63,9 @@ public:
     // Size of an existing file, -1 when it cannot be read.
     long long size(const std::string& name);
     bool exists(const std::string& name);
+    // The result an open for writing would give now, with nothing changed: an existing file must take
+    // writes, else the name must be creatable. Lets a caller refuse before asking for what it would save.
+    int writeCheck(const std::string& name);
 
     // The path a DOS name refers to: an existing file of that name in any letter case, else the name.
     std::string resolve(const std::string& name) const;

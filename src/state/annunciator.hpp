@@ -3,6 +3,7 @@
 // texts and the sound state, with the devices it runs on.
 #include <array>
 #include <cstdint>
+#include <random>
 
 #include "platform/platform.hpp"
 
@@ -93,6 +94,7 @@ struct Annunciator {
     TuneState tune;
     std::array<uint16_t, 121> noteTable{};  // entries 1 to 120
     SpeechTiming speech;
+    std::minstd_rand random;  // seeded by the title screen
 };
 
 }  // namespace vex

@@ -1,0 +1,25 @@
+#include "control/menu_flow.hpp"
+
+#include "control/exit_screen.hpp"
+#include "control/title_screen.hpp"
+#include "setup/setup_menu.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech.hpp"
+#include "state/annunciator.hpp"
+
+namespace vex {
+
+void runMenuFlow(Annunciator& a) {
+    showTitleScreen(a);
+    speak(a, "V-R-S-IH-N");
+    speak(a, "Wh-UH-N");
+    speak(a, "P-OH-EE-N-T");
+    speak(a, "Wh-UH-N");
+    a.windows.growBox(1, 1, 80, 25, black, black, Frame::single);
+    warbleCue(a);
+    a.showUsage = 0;
+    runSetupMenu(a);
+    askNextMode(a);
+}
+
+}  // namespace vex

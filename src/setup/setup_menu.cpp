@@ -1,0 +1,188 @@
+#include "setup/setup_menu.hpp"
+
+#include <string_view>
+
+#include "control/settings.hpp"
+#include "monitor/operator_keys.hpp"
+#include "setup/legends.hpp"
+#include "setup/option_screens.hpp"
+#include "sound/effects.hpp"
+#include "sound/speech.hpp"
+#include "state/annunciator.hpp"
+
+namespace vex {
+namespace {
+
+constexpr int kMenuSlot = 2;
+
+constexpr std::string_view kBanner =
+    "  The V.E.X.  Eight Point Alarm Annunciator  *  SET-UP  *  The V.E.X. Makers  ";
+static_assert(kBanner.size() == 78);
+
+void say(Screen& s, int x, int y, std::string_view utf8) {
+    s.gotoXY(x, y);
+    s.write(cp(utf8));
+}
+
+// The disk-error box of a failed save, in whatever colours the screens before it left.
+void showSaveError(Annunciator& a) {
+    Screen& s = a.screen;
+    a.windows.growBox(1, 1, 45, 4, red, 15, Frame::doubleHorizontal);
+    buzzCue(a);
+    buzzCue(a);
+    say(s, 2, 2, " Disk ERROR, Can NOT Create SETUP.DAT File ");
+    say(s, 2, 3, " PRESS ENTER To RETURN To Options MENU.... ");
+    speak(a, "D-IH-S-K");
+    speak(a, "EH-R-oh-R");
+    flushKeyboard(a);
+    a.keyboard.readLine(s);
+    a.clock.delay(50);
+    a.windows.restoreScreen(kMenuSlot, Slide::upFromBottom);
+    conLowEffect(a);
+    flushKeyboard(a);
+}
+
+// SETUP.DAT is replaced in one step, so the saving box goes up once the file is known to be
+// writable and the outcome follows the write; a write that fails after the box is still an error.
+bool saveFromMenu(Annunciator& a) {
+    Screen& s = a.screen;
+    if (a.pf.files->writeCheck("SETUP.DAT") != 0) {
+        showSaveError(a);
+        return false;
+    }
+    uint8_t colours = s.textAttr();
+    a.windows.growBox(1, 1, 80, 25, black, black, Frame::none);
+    a.windows.growBox(1, 1, 22, 3, black, 15, Frame::doubleHorizontal);
+    a.windows.hideCursor();
+    s.writeIn(2, 2, " Saving Data....... ", black + 16, lightGrey);
+    warbleCue(a);
+    s.textColor(black);
+    s.textBackground(black);
+    if (!saveSettings(a)) {
+        s.setTextAttr(colours);
+        showSaveError(a);
+        return false;
+    }
+    a.clock.delay(50);
+    s.clrScr();
+    s.writeLn();
+    s.writeLn();
+    s.textColor(yellow);
+    s.textBackground(black);
+    s.write("All Options Set and Saved");
+    s.writeLn();
+    return true;
+}
+
+}  // namespace
+
+void drawSetupMenu(Annunciator& a) {
+    Screen& s = a.screen;
+    WindowKit& w = a.windows;
+    w.fill(1, 1, 80, 25, 0xB1, yellow, red);
+    w.fill(2, 2, 79, 24, 0xB0, red, yellow);
+    s.writeIn(2, 25, Text(kBanner), yellow, red);
+    w.growBox(27, 6, 55, 21, black, black, Frame::none);
+    w.growBox(26, 5, 54, 20, white, blue, Frame::doubleHorizontal);
+    s.textColor(yellow);
+    s.textBackground(blue);
+    say(s, 32, 7, "╔═════════════╗");
+    say(s, 32, 8, "║ SET-UP MENU ║");
+    say(s, 32, 9, "╚═════════════╝");
+    s.textColor(white);
+    constexpr std::string_view kChoices[8] = {
+        "(H) How To Set-up         ", "(L) Legends for Alarm     ", "(S) Sequence for Alarms   ",
+        "(A) Audio Types for Alarms", "(E) Event Recorder Mode   ", "(F) <<< FUTURE >>>        ",
+        "(Q) Quit Setup Menu       ", "                          ",
+    };
+    for (int i = 0; i < 8; ++i) say(s, 28, 11 + i, kChoices[i]);
+    s.textColor(yellow + 16);
+    say(s, 29, 11, "H");
+    s.textColor(yellow);
+    for (int i = 1; i < 7; ++i) say(s, 29, 11 + i, kChoices[i].substr(1, 1));
+    s.textColor(white);
+    say(s, 28, 19, "  Choose(H,L,S,A,E,or Q)  ");
+}
+
+void showHowTo(Annunciator& a) {
+    Screen& s = a.screen;
+    a.windows.openWindow(1, 1, 80, 25, black, black, Frame::none);
+    s.textColor(green);
+    s.textBackground(black);
+    struct Line {
+        int row;
+        std::string_view text;
+    };
+    constexpr Line kLines[] = {
+        {2, "FIRST,Create Legends for each Alarm Point.    (L)"},
+        {3, "SECOND,Select the Sequence that Lights Flash. (S)"},
+        {4, "THIRD,Select Voice option and Alarm sounds.   (A)"},
+        {5, "FORTH,Select Event Recorder Mode.             (E)"},
+        {6, "LAST,Quit Menu                                (Q)"},
+        {9, "To Test your Menu Selections, RUN the DEMO MODE to see if your"},
+        {10, "Selections are what you require for your needs.               "},
+        {12, "PLEASE NOTE:"},
+        {13, "Using Voice,Event to Printer,and Event to disk, ALL"},
+        {14, "increase response time of alarm points.            "},
+    };
+    for (const auto& l : kLines) say(s, 2, l.row, l.text);
+    a.keyboard.readLine(s);
+    a.windows.closeWindow();
+    flushKeyboard(a);
+}
+
+void runSetupMenu(Annunciator& a) {
+    bool saved = false;
+    drawSetupMenu(a);
+    a.windows.saveScreen(kMenuSlot);
+    while (!saved) {
+        switch (a.keyboard.readKey()) {
+            case 'H': case 'h':
+                beepCue(a);
+                showHowTo(a);
+                break;
+            case 'L': case 'l':
+                beepCue(a);
+                editLegends(a);
+                conLowEffect(a);
+                flushKeyboard(a);
+                a.windows.restoreScreen(kMenuSlot, Slide::fromLeft);
+                break;
+            case 'S': case 's':
+                beepCue(a);
+                sequenceScreen(a);
+                drillEffect(a);
+                flushKeyboard(a);
+                break;
+            case 'A': case 'a':
+                beepCue(a);
+                voiceScreen(a);
+                extraEffect(a);
+                flushKeyboard(a);
+                alarmSoundScreen(a);
+                flushKeyboard(a);
+                resetSoundScreen(a);
+                flushKeyboard(a);
+                break;
+            case 'E': case 'e':
+                beepCue(a);
+                recorderModeScreen(a);
+                havicEffect(a);
+                flushKeyboard(a);
+                break;
+            case 'F': case 'f':
+                buzzCue(a);
+                buzzCue(a);
+                break;
+            case 'Q': case 'q':
+                beepCue(a);
+                saved = saveFromMenu(a);
+                extraEffect(a);
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace vex
