@@ -66,7 +66,7 @@ void showLegendSaveError(Annunciator& a) {
     speak(a, "EH-R-oh-R");
     flushKeyboard(a);
     conLowEffect(a);
-    a.keyboard.readLine(s);
+    waitForEnter(a);
     beepCue(a);
 }
 

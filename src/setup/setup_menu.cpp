@@ -35,7 +35,7 @@ void showSaveError(Annunciator& a) {
     speak(a, "D-IH-S-K");
     speak(a, "EH-R-oh-R");
     flushKeyboard(a);
-    a.keyboard.readLine(s);
+    waitForEnter(a);
     a.clock.delay(50);
     a.windows.restoreScreen(kMenuSlot, Slide::upFromBottom);
     conLowEffect(a);
@@ -126,7 +126,7 @@ void showHowTo(Annunciator& a) {
         {14, "increase response time of alarm points.            "},
     };
     for (const auto& l : kLines) say(s, 2, l.row, l.text);
-    a.keyboard.readLine(s);
+    waitForEnter(a);
     a.windows.closeWindow();
     flushKeyboard(a);
 }
