@@ -18,6 +18,8 @@ DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev 
 DEPS_PKGS += espeak-ng sox
 # groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.
 DEPS_PKGS += groff-base dpkg-dev
+# strace injects a death at each step of an event record (the end-to-end reliability test).
+DEPS_PKGS += strace
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
@@ -55,13 +57,15 @@ menu: all run
 alarm: all run
 	cd run && ../$(BUILD)/thevexv1 ALARM
 
-# Coverage-guided fuzzing of the file readers with libFuzzer (clang), FUZZ_SECONDS each.
+# Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal
+# key decoder, the typist script and the VEX_* values. The whole library is instrumented in this build.
 FUZZ_SECONDS ?= 30
+FUZZ_TARGETS = setupDat legendDat musicString phonemeString ioSetDat gamePortSim keyDecoder typistScript vexSettings
 fuzz: deps
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
-	cmake --build build-fuzz -j $(JOBS) --target fuzz_setupDat fuzz_legendDat fuzz_musicString fuzz_phonemeString fuzz_ioSetDat fuzz_gamePortSim
-	for t in setupDat legendDat musicString phonemeString ioSetDat gamePortSim; do \
+	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	for t in $(FUZZ_TARGETS); do \
 	  build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=512 || exit 1; done
 
 # Benchmarks: the Google Benchmark programs, then the whole-process measurements in a terminal.

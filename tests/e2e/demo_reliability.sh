@@ -3,7 +3,8 @@
 #  a) killed with SIGKILL in the middle of a burst of events: EVENT.DAT holds only whole lines;
 #  b) EVENT.DAT on a full disk (/dev/full, and a full tmpfs where one can be mounted): the DISK ERROR
 #     path, the printer still records, and nothing half-written is left in the file;
-#  c) the printer's reader goes away in the middle of a run: the printer failure path, no crash, no hang.
+#  c) the printer's reader goes away in the middle of a run: the printer failure path, no crash, no hang;
+#  d) two copies recording into one EVENT.DAT at once lose and tear no line.
 set -u
 bin="$(cd "$1" && pwd)/thevexv1"
 root=$(mktemp -d)
@@ -88,12 +89,54 @@ if mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
     cmp -s "$dir/EVENT.DAT" "$root/before.dat" || bad "tmpfs: EVENT.DAT changed: $(stat -c %s "$dir/EVENT.DAT") bytes"
     row23=$(sed -n 23p "$dir.screen.txt")
     [ "${row23:62:16}" = "  DISK ERROR    " ] || bad "tmpfs: note is '${row23:62:16}'"
+
+    # b3) Death at any step of a record, injected with strace: on the full disk (where a short write
+    # and its undo once left half a line) and with room again. The file stays whole lines, the new
+    # line whole or absent.
+    if command -v strace >/dev/null && strace -o /dev/null true 2>/dev/null; then
+        for room in full free; do
+            [ $room = free ] && rm -f "$dir/filler"
+            for call in fallocate write ftruncate fdatasync; do
+                cp "$root/before.dat" "$dir/EVENT.DAT"
+                { (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 \
+                    VEX_SOUND=none VEX_LPT1="$root/tmpfs_lpt1.txt" VEX_KEYS='{enter}{enter}3{wait 3000}' \
+                    strace -f -o /dev/null -e trace=$call -e inject=$call:signal=KILL "$bin" DEMO \
+                    </dev/null >/dev/null 2>&1); } 2>/dev/null
+                n=$(whole_lines "$dir/EVENT.DAT") || bad "tmpfs: killed at $call ($room): $n"
+                [ "${n:-0}" -eq 56 ] || [ "${n:-0}" -eq 57 ] || bad "tmpfs: killed at $call ($room): $n records"
+                cmp -s "$dir/EVENT.DAT" "$root/before.dat" || [ $room = free ] ||
+                    bad "tmpfs: killed at $call on a full disk: EVENT.DAT changed"
+            done
+        done
+    else
+        echo "tmpfs: no strace that can trace here, deaths at each step skipped"
+    fi
     umount "$dir" && mounted=""
 else
     echo "tmpfs: cannot mount here, skipped"
 fi
 
-# c) The printer is a FIFO whose reader takes 20 lines (the header and 9 records) and goes away.
+# d) Two copies of DEMO recording into one EVENT.DAT at once: every event either run printed is in
+# the file, each line whole.
+dir="$root/two"
+setup_folder "$dir" 1 1
+: >"$dir/EVENT.DAT"
+both=$(burst 150)
+for who in a b; do
+    (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none \
+        VEX_LPT1="$dir/lpt1-$who.txt" VEX_KEYS="{enter}{enter}$both" "$bin" DEMO </dev/null >/dev/null 2>&1) &
+done
+wait
+a=$(grep -c 'Status: ' "$dir/lpt1-a.txt")
+b=$(grep -c 'Status: ' "$dir/lpt1-b.txt")
+n=$(whole_lines "$dir/EVENT.DAT") || bad "two writers: $n"
+[ "${n:-0}" -eq $((a + b)) ] || bad "two writers: $a + $b events printed, $n in EVENT.DAT"
+# Both ran the same script on virtual time, so both had as many events, and a good number of them.
+[ "$a" -eq "$b" ] && [ "$a" -ge 500 ] || bad "two writers: $a and $b events printed"
+
+# c) The printer is a FIFO whose reader takes 20 lines (the header and 9 records) and goes away. The
+# run prints far more than the pipe holds (about 110 KB), so the printer meets the reader's going
+# however the two are scheduled.
 dir="$root/fifo"
 setup_folder "$dir" 1 1
 : >"$dir/EVENT.DAT"
@@ -102,7 +145,7 @@ head -n 20 "$dir/lpt1" >"$dir/printed.txt" &
 reader=$!
 sleep 0.2
 timeout 60 env -C "$dir" VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none \
-    VEX_SCREEN="$dir/screen.txt" VEX_LPT1="$dir/lpt1" VEX_KEYS="{enter}{enter}$(burst 3)" "$bin" DEMO \
+    VEX_SCREEN="$dir/screen.txt" VEX_LPT1="$dir/lpt1" VEX_KEYS="{enter}{enter}$(burst 60)" "$bin" DEMO \
     </dev/null >/dev/null 2>"$dir/err.txt"
 rc=$?
 kill $reader 2>/dev/null

@@ -45,6 +45,25 @@ TEST(FuzzSmoke, MusicStrings) {
           "ABCDEFGLMOPTabcdefglmopt0123456789#+-. ");
 }
 
+TEST(FuzzSmoke, TerminalKeyBytes) {
+    smoke(fuzz::keyDecoder, {std::string("\x03") + "\x1b[A\x1b[1;5B\x1bOP\x1b[15~", "\x01\xc3\xa4\x1b\x1b[", "\x07\x1b[<0;3;4M\x1b[?1;2c"},
+          "\x1b[O~;0123456789ABCDPQRSHFhZ\x7f\xc3\xa4");
+}
+
+TEST(FuzzSmoke, TypistScripts) {
+    smoke(fuzz::typistScript, {"{enter}3{wait 2}a{wait 3000}q", "{f10}{pgdn}{ctrl-c}", "{wait 86400000}", "{", "{x\x1b}"},
+          "{}wait 0123456789enterfsc-\x1b");
+}
+
+TEST(FuzzSmoke, PlatformSettings) {
+    using namespace std::string_literals;
+    smoke(fuzz::vexSettings,
+          {"headless\0{enter}q\0/tmp/s\0virtual\0" "2024-03-05T09:05\0log:/tmp/l,none\0/tmp/lp\0sim"s,
+           "terminal\0\0\0real\0" "2024-02-29T23:59:59\0alsa:hw:0\0/dev/usb/lp0\0joystick:/dev/input/event3"s,
+           "\x1b[2J\0{\0\0slow\0" "9999-99-99T99:99\0wav:\0\0usb"s},
+          "\0\x1b:,-T0123456789abcdefghijklmnopqrstuvwxyz/{}"s);
+}
+
 TEST(FuzzSmoke, PhonemeStrings) {
     smoke(fuzz::phonemeString, {"Th-R-EE", "l-i-ee-n", "V-OH-EE-S", "I AH  N"}, "AEIOUHTSRNaeiouhtsrn- .");
 }

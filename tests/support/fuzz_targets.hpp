@@ -9,6 +9,9 @@ int setupDat(const uint8_t* data, size_t size);   // SETUP.DAT through loadSetti
 int legendDat(const uint8_t* data, size_t size);  // LEGEND.DAT through loadLegends
 int musicString(const uint8_t* data, size_t size);
 int phonemeString(const uint8_t* data, size_t size);
+int keyDecoder(const uint8_t* data, size_t size);    // terminal bytes, fed in pieces the input chooses
+int typistScript(const uint8_t* data, size_t size);  // VEX_KEYS, parsed and typed to its end
+int vexSettings(const uint8_t* data, size_t size);   // the VEX_* values, NUL-separated, in table order
 int ioSetDat(const uint8_t* data, size_t size);     // IOSET.DAT through the start of ALARM mode
 int gamePortSim(const uint8_t* data, size_t size);  // GAMEPORT.SIM through the simulated port
 
