@@ -22,7 +22,7 @@ cleanup() {
 trap cleanup EXIT
 export LC_ALL=C.UTF-8
 
-# Starts `thevexv1 DEMO` in $WORK/run inside tmux session SESSION (80x25) with the given extra
+# Starts `thevexv1 DEMO` (or $RUN_MODE, e.g. ALARM) in $WORK/run inside tmux session SESSION (80x25) with the given extra
 # settings (VAR=value ...). Its pid goes to $WORK/pid, its exit code to $WORK/rc, the terminal's stty
 # settings before and after to $WORK/stty.before and $WORK/stty.after; `wait-for done` signals the end.
 start_demo() {  # SESSION [VAR=value ...]
@@ -33,7 +33,7 @@ start_demo() {  # SESSION [VAR=value ...]
 export VEX_CLOCK=virtual VEX_SOUND=none $*
 cd "$WORK/run"
 stty -g > "$WORK/stty.before"
-sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" DEMO' 2> "$WORK/stderr"
+sh -c 'echo \$\$ > "$WORK/pid"; exec "$BIN" ${RUN_MODE:-DEMO}' 2> "$WORK/stderr"
 echo \$? > "$WORK/rc"
 stty -g > "$WORK/stty.after"
 tmux -L "$SOCK" wait-for -S done
