@@ -118,8 +118,9 @@ IoReference parseIoReference(const std::string& bytes) {
     return r;
 }
 
-uint16_t timeOneShot(Annunciator& a, uint8_t mask) {
-    GamePort& port = *a.pf.gamePort;
+uint16_t timeOneShot(Annunciator& a, uint8_t mask) { return timeOneShot(*a.pf.gamePort, mask); }
+
+uint16_t timeOneShot(GamePort& port, uint8_t mask) {
     uint8_t value = 0;
     uint32_t reads = 0;
     do {

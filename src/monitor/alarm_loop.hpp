@@ -7,6 +7,7 @@
 namespace vex {
 
 struct Annunciator;
+class GamePort;
 
 // R1 to R12 at indices 1 to 12; index 0 unused.
 using IoReference = std::array<int16_t, 13>;
@@ -21,6 +22,7 @@ struct GamePortCounts {
 
 // Port reads from firing the one-shots until the timer's bit (mask) drops, at most 65535.
 uint16_t timeOneShot(Annunciator& a, uint8_t mask);
+uint16_t timeOneShot(GamePort& port, uint8_t mask);
 GamePortCounts readGamePort(Annunciator& a);
 // The line-input error on the clock bar, for the channels whose sums are above 400.
 void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB);

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# portcal end to end with the simulator, headless: the IOSET.DAT it writes, then driving ALARM; a
+# wiring whose levels cannot be told apart is refused and leaves the old IOSET.DAT; Escape writes
+# nothing; the simulator file is put back as it was.
+set -u
+build="$(cd "$1" && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+export LC_ALL=C.UTF-8 VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none
+line() { sed -n "$1p" "$2"; }
+enters=$(printf '{enter}%.0s' $(seq 17))
+
+# 1. Every combination set by the simulator itself; the thresholds fall halfway between the levels.
+echo 'keep me' >GAMEPORT.SIM
+timeout 60 env VEX_SCREEN="$work/s1.txt" VEX_KEYS="$enters" "$build/portcal" --drive-sim >out.txt 2>err.txt
+rc=$?
+[ $rc -eq 0 ] || bad "portcal: exit $rc $(cat err.txt)"
+printf '57\r\n100\r\n150\r\n%.0s' 1 2 3 4 >want.dat
+cmp -s IOSET.DAT want.dat || { bad "IOSET.DAT:"; cat -A IOSET.DAT; }
+[ "$(cat GAMEPORT.SIM)" = "keep me" ] || bad "GAMEPORT.SIM not put back: $(cat GAMEPORT.SIM)"
+grep -q "IOSET.DAT written" s1.txt || bad "no success line: $(sed -n 18p s1.txt)"
+[ "$(line 5 s1.txt)" = " X1     1 and 2  40          75          125         175            57  100  150" ] ||
+    bad "X1 row: '$(line 5 s1.txt)'"
+ls IOSET.DAT.tmp* >/dev/null 2>&1 && bad "a temporary file was left"
+
+# 2. The IOSET.DAT just written drives ALARM: point 3 closed alarms, nothing else.
+printf 'P1\r\nP2\r\nP3\r\nP4\r\nP5\r\nP6\r\nP7\r\nP8\r\n' >LEGEND.DAT
+printf '1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT
+: >EVENT.DAT
+echo 00100000 >GAMEPORT.SIM
+timeout 60 env VEX_SCREEN="$work/s2.txt" VEX_START=2024-03-05T09:05 VEX_KEYS='{enter}{wait 500}' \
+    "$build/thevexv1" ALARM >out.txt 2>err.txt || bad "ALARM: exit $?"
+grep -q '^P3  *Status: \*ALARM' EVENT.DAT || bad "no ALARM record for point 3: $(cat EVENT.DAT)"
+[ "$(grep -c . EVENT.DAT)" -eq 1 ] || bad "other records: $(cat EVENT.DAT)"
+
+# 3. A wiring that does not follow the contacts: refused, naming the timer; the old file stays.
+echo '40 40 40 40' >GAMEPORT.SIM
+cp IOSET.DAT old.dat
+timeout 60 env VEX_SCREEN="$work/s3.txt" VEX_KEYS="$enters" "$build/portcal" >out.txt 2>err.txt
+rc=$?
+[ $rc -eq 1 ] || bad "refusal: exit $rc"
+result=$(sed -n 18,20p s3.txt | tr '\n' ' ' | tr -s ' ')
+case "$result" in
+    *"IOSET.DAT NOT written: timer X1 (points 1 and 2): first closed (40) is not above both open (40);"*) ;;
+    *) bad "refusal line: $result" ;;
+esac
+cmp -s IOSET.DAT old.dat || bad "IOSET.DAT changed by a refused run"
+
+# 4. Escape at the first step: nothing written.
+rm IOSET.DAT
+timeout 60 env VEX_SCREEN="$work/s4.txt" VEX_KEYS='{esc}{enter}' "$build/portcal" --drive-sim >out.txt 2>err.txt
+rc=$?
+[ $rc -eq 1 ] || bad "escape: exit $rc"
+[ -e IOSET.DAT ] && bad "escape wrote IOSET.DAT"
+[ "$(cat GAMEPORT.SIM)" = "40 40 40 40" ] || bad "GAMEPORT.SIM not put back after escape"
+
+# 5. --drive-sim with a joystick is a usage error before anything runs.
+timeout 20 env VEX_GAMEPORT=joystick "$build/portcal" --drive-sim >out.txt 2>err.txt
+[ $? -eq 2 ] || bad "drive-sim with joystick should exit 2"
+grep -q "needs the simulator" err.txt || bad "drive-sim message: $(cat err.txt)"
+
+[ $fail -eq 0 ] && echo "portcal headless: ok"
+exit $fail
