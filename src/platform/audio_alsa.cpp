@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/audio.hpp"
-#include "platform/cp437.hpp"
 #include "platform/audio_render.hpp"
 #include "platform/clock.hpp"
+#include "platform/cp437.hpp"
 
 namespace vex {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/audio.hpp"
-#include "platform/cp437.hpp"
 #include "platform/audio_render.hpp"
+#include "platform/cp437.hpp"
 
 namespace vex {
 namespace {

@@ -178,7 +178,8 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) return io::accessDenied;
     const std::string temp = target + ".tmp" + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_EXCL | O_CLOEXEC, 0644);
+    ::unlink(temp.c_str());  // one left by a run that died with this process number
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return io::fromErrno(errno);
     int result = io::ok;
     // The new file keeps the old one's permissions (a private set-up stays private).

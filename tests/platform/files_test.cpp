@@ -316,6 +316,17 @@ TEST(Files, ReplacingKeepsASymbolicLinkAndThePermissions) {
     }
 }
 
+TEST(Files, ATemporaryFileLeftByADeadRunDoesNotStopASave) {
+    TempFolder f;
+    f.write("SETUP.DAT", "old");
+    const std::string stale = "SETUP.DAT.tmp" + std::to_string(::getpid());
+    f.write(stale, "half a fil");
+    Files files(f.path());
+    EXPECT_EQ(files.writeWhole("SETUP.DAT", "1\r\n"), 0);
+    EXPECT_EQ(f.read("SETUP.DAT"), "1\r\n");
+    EXPECT_FALSE(f.exists(stale));
+}
+
 TEST(Files, WholeFileWritesReplaceAtomically) {
     TempFolder f;
     Files files(f.path());
