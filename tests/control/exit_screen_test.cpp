@@ -82,6 +82,21 @@ TEST(ExitScreen, TextsColoursStampAndCursor) {
                                                      "#######..", "#########"}));
 }
 
+// The pauses from the speaker's timeline: 200 ms after the drill, 200 + 300 ms after the mach, 100 ms
+// before the closing buzz.
+TEST(ExitScreen, PausesBetweenItsSounds) {
+    Harness h;
+    h.typist().setEndWhenDone(false);
+    showExitScreen(*h.a);
+    auto spans = test::soundSpans(h.events(), 0,
+                                  {conLowEffect, drillEffect, machEffect, havicEffect, extraEffect, buzzCue});
+    auto gaps = test::gapsBetween(spans);
+    const std::vector<double> want = {0, 200, 500, 0, 100};
+    ASSERT_EQ(gaps.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(gaps[i], want[i], 1e-6) << "after sound " << i + 1;
+    EXPECT_NEAR(spans.back().end, h.now(), 1e-6);  // the buzz ends the screen
+}
+
 TEST(ExitScreen, TheSameFromThePromptsAndFromTheQKey) {
     Harness fromQ;
     fromQ.typist().setEndWhenDone(false);

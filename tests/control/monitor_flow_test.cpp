@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "monitor/monitor_rig.hpp"
 #include "platform/program_end.hpp"
 #include "recorder/event_recorder.hpp"
@@ -190,6 +192,16 @@ TEST(MonitorFlow, DemoWithoutSetupOrLegendFilesInOrder) {
     EXPECT_EQ(r.h.attr(34, 1), 0x4C);
 }
 
+TEST(MonitorFlow, DemoSaysItsTwoWordsFiftyMillisecondsApart) {
+    FlowRig r(kSetupAllOff, true);
+    r.run();
+    auto words = test::spokenWords(r.h.events());
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[0].phonemes, test::Rig::phonemesOf("d-eh-m-m-oh").size());
+    EXPECT_EQ(words[1].phonemes, test::Rig::phonemesOf("s-ih-m-y-oo-l-a-ee-s-ih-n").size());
+    EXPECT_NEAR(words[1].start - words[0].end, 50, 1e-6);
+}
+
 TEST(MonitorFlow, PrinterOffShowsNoPrinterWindow) {
     FlowRig r(kSetupAllOff, true);
     r.run();
@@ -252,6 +264,27 @@ TEST(MonitorFlow, APrinterThatFailsTwiceIsGivenUp) {
     size_t first = 0, second = 0;
     ASSERT_TRUE(test::containsRun(r.tones(), tune, 0, &first));
     EXPECT_TRUE(test::containsRun(r.tones(), tune, first + tune.size(), &second));
+}
+
+// While each header is printed the printer window says "  WAIT!  ": blinking black on light grey in
+// the set-up window, blinking yellow on red in the last try. Seen as each failure's error tune starts.
+TEST(MonitorFlow, ThePrinterWindowsSayWaitWhileTheHeaderIsPrinted) {
+    FlowRig r(kSetupPrinterOn, true);
+    r.h.printer().results = {152, 152};
+    std::vector<std::pair<std::string, uint8_t>> atTone;
+    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
+        if (e.kind == SpeakerEvent::Kind::tone) atTone.emplace_back(r.h.text(35, 12, 9), r.h.attr(35, 12));
+    }));
+    r.run();
+    auto tune = tonesOf(errorTune);
+    size_t first = 0, second = 0;
+    ASSERT_TRUE(test::containsRun(r.tones(), tune, 0, &first));
+    ASSERT_TRUE(test::containsRun(r.tones(), tune, first + tune.size(), &second));
+    EXPECT_EQ(atTone[first].first, "  WAIT!  ");
+    EXPECT_EQ(atTone[first].second, 0xF0);
+    EXPECT_EQ(atTone[second].first, "  WAIT!  ");
+    EXPECT_EQ(atTone[second].second, 0xCE);
+    for (int i = 1; i < 9; ++i) EXPECT_EQ(FlowRig::attr(r.keys->reads[1], 35 + i, 12), 0xCE);  // LAST TRY! too
 }
 
 TEST(MonitorFlow, APrinterThatFailsOnceThenWorksPrintsTheHeaderOnce) {
@@ -329,6 +362,100 @@ TEST(MonitorFlow, TextTypedAtTheNoticesNeverReachesTheBoard) {
         EXPECT_EQ(FlowRig::text(ready, 12, 14, 58), "********************* PRESS ENTER *********************###");
         EXPECT_EQ(FlowRig::text(ready, 70, 14, 1), "║");
         EXPECT_EQ(FlowRig::text(ready, 71, 14, 10), FlowRig::text(plain.atBeep.back(), 71, 14, 10));
+    }
+}
+
+// The finished DEMO board at the loop's first look for a key, cell by cell: text, and attributes
+// coded one letter per cell.
+TEST(MonitorFlow, TheFinishedDemoBoardCellByCell) {
+    const std::map<char, uint8_t> colour = {
+        {'.', 0x01},  // background glyph, blue on black
+        {'W', 0x0F},  // board box, white on black
+        {'T', 0x4E},  // yellow on red: title, command-bar keys, ERR/OPTION field, banner
+        {'l', 0x4C},  // light red on red: command-bar words, P and F with their recording off
+        {'g', 0x0A},  // light green: NO cells and the key box's normal sample
+        {'b', 0x09},  // light blue legends
+        {'k', 0x74},  // red on light grey: key box frame and its AL
+        {'s', 0x71},  // blue on light grey: key box texts
+        {'r', 0x04},  // red on black: alarm and acknowledged samples
+        {'y', 0x0E},  // yellow on black: return sample, information frame
+        {'c', 0x1E},  // clock bar, yellow on blue
+        {'D', 0xCE},  // DEMO tag, blinking yellow on red
+        {'i', 0x20},  // "INFORMATION LINE:", black on green
+        {'f', 0x70},  // information field, light grey
+        {'a', 0x7C},  // AA sample, light red on light grey
+        {'n', 0x7E},  // RN sample, yellow on light grey
+        {'o', 0x72},  // NO sample, green on light grey
+    };
+    const std::pair<const char*, const char*> rows[25] = {
+        {"(A)cknowledge,(R)eset to Normal,(P)rinter Toggle,(F)ile Event Toggle,(Q)uit SYS ",
+         "TTTlllllllllllTTTlllllllllllllllTlTllllllllllllllTlTlllllllllllllllllTTTllllllll"},
+        {"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+         "................................................................................"},
+        {"░░╔══════════════════════════════════════════════════════════════════════════╗░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░║                      The V.E.X.   ANNUNCIATOR SYSTEM            Ver 1.1  ║░░",
+         "..WTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTW.."},
+        {"░░╠═════╤════╤════╤════════════════════╦╦═════╤════╤════╤════════════════════╣░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░║Line#│Stat│Code│       Legend       ║║Line#│Stat│Code│       Legend       ║░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░╠═════╪════╪════╪════════════════════╬╬═════╪════╪════╪════════════════════╣░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░║  1  │░░░░│ NO │ Front Door         ║║  5  │░░░░│ NO │ Smoke              ║░░",
+         "..WWWWWWWggggWWggWWWbbbbbbbbbbWWWWWWWWWWWWWWWWWggggWWggWWWbbbbbWWWWWWWWWWWWWWW.."},
+        {"░░╟─────┼────┼────┼────────────────────╢╟─────┼────┼────┼────────────────────╢░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░║  2  │░░░░│ NO │ Back Door          ║║  6  │░░░░│ NO │ Water              ║░░",
+         "..WWWWWWWggggWWggWWWbbbbbbbbbWWWWWWWWWWWWWWWWWWggggWWggWWWbbbbbWWWWWWWWWWWWWWW.."},
+        {"░░╟─────┼────┼────┼────────────────────╢╟─────┼────┼────┼────────────────────╢░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░║  3  │░░░░│ NO │ Voice Option       ║║  7  │░░░░│ NO │ Freezer            ║░░",
+         "..WWWWWWWggggWWggWWWbbbbbbbbbbbbWWWWWWWWWWWWWWWggggWWggWWWbbbbbbbWWWWWWWWWWWWW.."},
+        {"░░╟─────┼────┼────┼────────────────────╢╟─────┼────┼────┼────────────────────╢░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░║  4  │░░░░│ NO │ Garage             ║║  8  │░░░░│ NO │ Event Recorder     ║░░",
+         "..WWWWWWWggggWWggWWWbbbbbbWWWWWWWWWWWWWWWWWWWWWggggWWggWWWbbbbbbbbbbbbbbWWWWWW.."},
+        {"░░╚═════╧════╧════╧════════════════════╩╩═════╧════╧════╧════════════════════╝░░",
+         "..WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW.."},
+        {"░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░░",
+         "................................................................................"},
+        {"░░╓──────────────>STAT<────────────────╖╓─────────────>CODE<─────────────────╖░░",
+         "..kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.."},
+        {"░░║ ███=Alarm(Flash)▒▒▒=Return to Norm ║║ AL=Alarm      RN=Return to Norm    ║░░",
+         "..kkrrrsssssssssssssyyyssssssssssssssskkkkkksssssskkkkkknnssssssssssssssskkkkk.."},
+        {"░░║ ▓▓▓=Alarm(Ack)  ░░░=Norm State     ║║ AA=Alarm(Ack) NO=Norm State        ║░░",
+         "..kkrrrssssssssssskkgggssssssssssskkkkkkkkaassssssssssskoossssssssssskkkkkkkkk.."},
+        {"░░╙────────────────────────────────────╜╙────────────────────────────────────╜░░",
+         "..kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk.."},
+        {"░░   DEMO    Date:Tue., Mar.  5, 2024   Current Time is: 9:05 am              ░░",
+         "..cccDDDDccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccccc.."},
+        {"░╒════════════════════════════════════════════════════════════════════════════╕░",
+         ".yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy."},
+        {"░│INFORMATION LINE:                             │ERR/OPTION:                  │░",
+         ".yiiiiiiiiiiiiiiiiifffffffffffffffffffffffffffffTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTy."},
+        {"░╘════════════════════════════════════════════════════════════════════════════╛░",
+         ".yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy."},
+        {"░  The V.E.X.  Eight Point Alarm Annunciator  Ver 1.1   (C) The V.E.X. Makers  ░",
+         ".TTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTTT."},
+    };
+    FlowRig r(kSetupAllOff, true);
+    r.run();
+    ASSERT_GE(r.keys->loopAsks.size(), 1u);
+    const auto& board = r.keys->loopAsks[0];
+    for (int y = 1; y <= 25; ++y) {
+        SCOPED_TRACE("row " + std::to_string(y));
+        const auto& [text, codes] = rows[y - 1];
+        EXPECT_EQ(FlowRig::text(board, 1, y, 80), text);
+        std::string seen;
+        for (int x = 1; x <= 80; ++x) {
+            uint8_t at = FlowRig::attr(board, x, y);
+            char code = '?';
+            for (const auto& [c, v] : colour)
+                if (v == at) code = c;
+            seen += code;
+        }
+        EXPECT_EQ(seen, codes);
     }
 }
 

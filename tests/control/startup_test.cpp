@@ -2,6 +2,7 @@
 
 #include "control/run.hpp"
 #include "sound/effects.hpp"
+#include "monitor/monitor_rig.hpp"
 #include "support/harness.hpp"
 
 namespace vex {
@@ -103,6 +104,91 @@ TEST(UsageScreen, EverySoundInItsOrder) {
                         machEffect, extraEffect, conLowEffect, drillEffect})
         effect(*ref.a);
     EXPECT_EQ(toneTrack(run.events()), toneTrack(ref.events()));
+}
+
+// The screen of the start-up as the sound at event `eventIndex` of its timeline starts.
+Screen::Snapshot startUpScreenAt(size_t eventIndex) {
+    Harness h;
+    Screen::Snapshot shot{};
+    size_t k = 0;
+    h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent&) {
+        if (k++ == eventIndex) shot = h.screen().snapshot();
+    }));
+    startUp(*h.a, {});
+    return shot;
+}
+
+// What the banner shows as its sounds start: " Working" for the drill, the memory banner for the
+// warble after the calibration, the ready banner for the mach after it.
+TEST(StartUp, BannerTextsAndColours) {
+    auto text = [](const Screen::Snapshot& s, int x, int y, int len) {
+        Text t;
+        for (int i = 0; i < len; ++i) t += static_cast<char>(s.cells[y - 1][x - 1 + i].ch);
+        return toUtf8(t);
+    };
+    auto allAttr = [](const Screen::Snapshot& s, int x, int y, int len, uint8_t want) {
+        for (int i = 0; i < len; ++i)
+            if (s.cells[y - 1][x - 1 + i].attr != want) return false;
+        return true;
+    };
+    Harness h;
+    startUp(*h.a, {});
+    const size_t total = h.events().size();
+    size_t tail = 0;  // warble, mach, conLow, warble end the timeline
+    for (auto op : {warbleCue, machEffect, conLowEffect, warbleCue}) tail += test::eventCount(op);
+
+    auto working = startUpScreenAt(test::eventCount(machEffect));
+    EXPECT_EQ(text(working, 1, 3, 8), " Working");
+    EXPECT_TRUE(allAttr(working, 1, 3, 8, 0x8E));  // blinking yellow on black
+
+    auto memory = startUpScreenAt(total - tail);
+    EXPECT_EQ(text(memory, 9, 1, 7), "░░░▒▒▓ ");
+    EXPECT_TRUE(allAttr(memory, 9, 1, 7, 0x4E));  // yellow on red
+    EXPECT_EQ(text(memory, 65, 1, 7), " ▓▒▒░░░");
+    EXPECT_TRUE(allAttr(memory, 65, 1, 7, 0x4E));
+    EXPECT_EQ(text(memory, 16, 1, 49), " SETTING UP MEMORY FOR USE * 4 TO 10 Seconds MAX ");
+    EXPECT_TRUE(allAttr(memory, 16, 1, 49, 0x74));  // red on light grey
+
+    auto ready = startUpScreenAt(total - tail + test::eventCount(warbleCue));
+    EXPECT_EQ(text(ready, 16, 1, 50), " MEMORY NOW READY FOR  The V.E.X. ANNUNCIATOR.... ");
+    EXPECT_TRUE(allAttr(ready, 16, 1, 50, 0xF4));  // blinking red on light grey
+    EXPECT_EQ(text(ready, 9, 1, 7), "░░░▒▒▓ ");
+    EXPECT_EQ(text(ready, 66, 1, 6), "▓▒▒░░░");
+}
+
+// How long a growing box takes on a fresh system (the kit's speed as at start).
+double growTime(int x1, int y1, int x2, int y2) {
+    Harness g;
+    double t0 = g.now();
+    g.a->windows.growBox(x1, y1, x2, y2, 0, 0, Frame::none);
+    return g.now() - t0;
+}
+
+void expectGaps(const std::vector<test::SoundSpan>& spans, const std::vector<double>& want) {
+    auto gaps = test::gapsBetween(spans);
+    ASSERT_EQ(gaps.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(gaps[i], want[i], 1e-6) << "after sound " << i + 1;
+}
+
+// The pauses between the sounds, from the speaker's timeline: the 500 ms after "MEMORY NOW READY",
+// and the growing boxes between their sounds.
+TEST(StartUp, PausesBetweenTheBannerSounds) {
+    Harness h;
+    startUp(*h.a, {});
+    expectGaps(test::soundSpans(h.events(), 0, {machEffect, drillEffect, warbleCue}), {0, growTime(1, 1, 80, 4)});
+    expectGaps(test::lastSoundSpans(h.events(), {warbleCue, machEffect, conLowEffect, warbleCue}),
+               {500, growTime(1, 1, 80, 3), 0});
+}
+
+TEST(UsageScreen, PausesBetweenItsSounds) {
+    Harness h;
+    runProgram(h.pf, {});
+    expectGaps(test::lastSoundSpans(h.events(), {extraEffect, drillEffect, machEffect, beepCue, beepCue, warbleCue,
+                                                 buzzCue, buzzCue, machEffect, drillEffect, beepCue, beepCue, beepCue,
+                                                 warbleCue, havicEffect, havicEffect, machEffect, extraEffect,
+                                                 conLowEffect, drillEffect}),
+               {0, 0, growTime(1, 1, 57, 4), growTime(1, 5, 57, 15), growTime(2, 6, 56, 14), 0, 0, 500, 0, 0, 200,
+                300, 300, 0, growTime(1, 18, 26, 23) + 400, 0, 0, 0, 0});
 }
 
 TEST(UsageScreen, AnUnknownModeWordStillShowsIt) {

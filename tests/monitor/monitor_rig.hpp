@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -55,6 +56,27 @@ public:
 private:
     std::function<void(const SpeakerEvent&)> f_;
 };
+
+// Spoken words on the speaker's timeline: runs of speech samples that follow one another without a
+// pause, each with its start, its end and its number of phonemes.
+struct SpokenWord {
+    double start, end;
+    size_t phonemes;
+};
+inline std::vector<SpokenWord> spokenWords(const std::vector<SpeakerEvent>& events, size_t from = 0) {
+    std::vector<SpokenWord> out;
+    for (size_t i = from; i < events.size(); ++i) {
+        const SpeakerEvent& e = events[i];
+        if (e.kind != SpeakerEvent::Kind::samples) continue;
+        if (!out.empty() && std::abs(out.back().end - e.ms) < 1e-6) {
+            out.back().end = e.ms + e.durationMs();
+            ++out.back().phonemes;
+        } else {
+            out.push_back({e.ms, e.ms + e.durationMs(), 1});
+        }
+    }
+    return out;
+}
 
 struct Rig {
     Harness h;

@@ -157,6 +157,23 @@ TEST(OperatorKeys, VTogglesTheVoiceAndSaysBothWordsEitherWay) {
     EXPECT_TRUE(r.h.events().size() == r.eventMark);
 }
 
+// The two words of V, either way, are 20 ms apart on the speaker's timeline.
+TEST(OperatorKeys, VPausesTwentyMillisecondsBetweenItsWords) {
+    Rig r;
+    r.a.voiceKeyEnabled = 1;
+    r.a.settings.voiceOn = 1;
+    for (const char* second : {"UH-F", "AH-N"}) {
+        SCOPED_TRACE(second);
+        r.mark();
+        press(r, 'V');
+        auto words = test::spokenWords(r.h.events(), r.eventMark);
+        ASSERT_EQ(words.size(), 2u);
+        EXPECT_EQ(words[0].phonemes, Rig::phonemesOf("V-OH-EE-S").size());
+        EXPECT_EQ(words[1].phonemes, Rig::phonemesOf(second).size());
+        EXPECT_NEAR(words[1].start - words[0].end, 20, 1e-6);
+    }
+}
+
 TEST(OperatorKeys, CapitalXRedrawsTheSavedBoardOnlyWhileAllIsClear) {
     struct Case { uint8_t key; int allClear; bool redraws; } cases[] = {
         {'X', 1, true}, {'x', 1, false}, {'X', 0, false},

@@ -194,6 +194,38 @@ void loopKey(Rig& r, char k) {
     drainKeys(r.a);
 }
 
+// Notes the platform time of every look for a key; none comes.
+class AskTimes final : public Keyboard {
+public:
+    AskTimes(Clock& clock, std::vector<double>& at) : clock_(clock), at_(at) {}
+
+protected:
+    void pump(bool asking, double waitMs) override {
+        if (!asking) return;
+        at_.push_back(clock_.nowMs());
+        clock_.spend(waitMs);
+    }
+
+private:
+    Clock& clock_;
+    std::vector<double>& at_;
+};
+
+// paintAlarm waits 50 ms after the spoken number before it goes on (to its record and key step).
+TEST(PointMachine, TheAlarmPaintingWaitsFiftyMillisecondsAfterTheNumber) {
+    std::vector<double> asks;
+    Rig r(Sequence::F, 1, 1, [&](Platform& pf) { return std::make_unique<AskTimes>(*pf.clock, asks); });
+    r.a.speech.bitStep = 1;
+    r.a.point(3).inputActive = 1;
+    evaluatePoint(r.a, 3);
+    auto words = test::spokenWords(r.h.events());
+    ASSERT_EQ(words.size(), 1u);
+    EXPECT_EQ(words[0].phonemes, Rig::phonemesOf("Th-R-EE").size());
+    ASSERT_FALSE(asks.empty());
+    EXPECT_NEAR(asks.front() - words[0].end, 50, 1e-6);
+    EXPECT_EQ(r.newFileRecords(), kAlarm);
+}
+
 TEST(PointMachine, TwoPointsInOnePassAreRecordedInPointOrderAndOneAAcknowledgesBoth) {
     Rig r;
     eval(r, 2, 1);
@@ -376,6 +408,27 @@ TEST(PointMachine, AReturnedPointGoingIntoAlarmAgainIsANewAlarm) {
     EXPECT_EQ(r.alarmSounds(), 1);
     EXPECT_EQ(r.a.point(3).lightState, lightAlarm);
     EXPECT_EQ(r.a.point(3).recordState, recordAlarmed);
+}
+
+// The information field's words and colours, every cell: flashing red "ALARM in PROGRESS" while in
+// alarm, light red once acknowledged, flashing black "RETURN " beside it on the return.
+TEST(PointMachine, TheInformationFieldsWordsAndColours) {
+    Rig r;
+    auto expectRun = [&](int x, const std::string& text, uint8_t attr) {
+        EXPECT_EQ(r.h.text(x, 23, static_cast<int>(text.size())), text);
+        for (int i = 0; i < static_cast<int>(text.size()); ++i) EXPECT_EQ(r.h.attr(x + i, 23), attr) << x + i;
+    };
+    eval(r, 3, 1);
+    expectRun(21, "ALARM in PROGRESS", 0xF4);
+    expectRun(39, "       ", 0x70);
+    loopKey(r, 'A');
+    eval(r, 3, 1);
+    expectRun(21, "ALARM in PROGRESS", 0x7C);
+    eval(r, 3, 0);
+    expectRun(21, "ALARM in PROGRESS", 0x7C);
+    expectRun(39, "RETURN ", 0xF0);
+    expectRun(20, " ", 0x70);
+    expectRun(46, "   ", 0x70);
 }
 
 TEST(PointMachine, PaintNormalBlanksTheInformationFieldWhileAnotherPointIsInAlarm) {

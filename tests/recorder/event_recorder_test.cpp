@@ -58,6 +58,27 @@ TEST(EventRecorder, LinesAreByteExactOnThePrinterAndInTheFile) {
     EXPECT_TRUE(r.h.events().empty());
 }
 
+// Each record reads the clock when it is written: time passes between the three, past noon and
+// past midnight, and each line (on both devices) carries its own date and time.
+TEST(EventRecorder, EachRecordReadsTheClock) {
+    RecorderRig r(1, 1);
+    recordAlarm(r.a);
+    r.a.clock.delay(210 * 60000);  // 12:35 pm
+    recordAcknowledged(r.a);
+    r.a.clock.delay(686 * 60000);  // 12:01 am the next day
+    recordReturn(r.a);
+    EXPECT_EQ(r.fileLines(), (std::vector<std::string>{
+        kFileAlarm,
+        "Voice Option          Status: *ACK** on Tue., Mar.  5, 2024 at 12:35 pm",
+        "Voice Option          Status: RETURN on Wed., Mar.  6, 2024 at 12:01 am",
+    }));
+    EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{
+        kPrinterAlarm,
+        "Voice Option         Status: ACKNOWLEDGED  on Tue., Mar.  5, 2024 at 12:35 pm",
+        "Voice Option         Status: RETURN NORMAL on Wed., Mar.  6, 2024 at 12:01 am",
+    }));
+}
+
 TEST(EventRecorder, LegendPaddingAndTheSwitches) {
     struct Case { const char* legend; int printer, file; } cases[] = {
         {"Eighteen chars....", 1, 1}, {"", 1, 1}, {"x", 0, 1}, {"x", 1, 0}, {"x", 0, 0},

@@ -152,7 +152,14 @@ TEST(Music, CtrlCEndsTheProgramOtherKeysAreSwallowed) {
     playTune(*h.a, "CD");
     EXPECT_FALSE(h.a->keyboard.keyPressed(0));  // consumed after the first note
     Harness c("{ctrl-c}");
-    EXPECT_THROW(playTune(*c.a, "CDE"), ProgramEnd);
+    int code = -1;
+    try {
+        playTune(*c.a, "CDE");
+    } catch (const ProgramEnd& end) {
+        code = end.code;
+        EXPECT_EQ(end.message, "");
+    }
+    EXPECT_EQ(code, 0);  // the program ends, with exit code 0
     EXPECT_EQ(test::tonesOnly(c.events()).size(), 1u);
     EXPECT_FALSE(c.a->speaker.sounding());
 }

@@ -59,4 +59,51 @@ std::vector<SpeakerEvent> tonesOnly(const std::vector<SpeakerEvent>& events) {
     return out;
 }
 
+namespace {
+
+// One operation on a fresh system: its events, when its first event comes after it starts, and how
+// long it takes in all (pauses before its first or after its last event included).
+struct OpShape {
+    size_t events = 0;
+    double lead = 0, duration = 0;
+};
+
+OpShape shapeOf(SoundOp op) {
+    Harness h;
+    double t0 = h.now();
+    op(*h.a);
+    OpShape s{h.events().size(), 0, h.now() - t0};
+    if (!h.events().empty()) s.lead = h.events().front().ms - t0;
+    return s;
+}
+
+}  // namespace
+
+size_t eventCount(SoundOp op) { return shapeOf(op).events; }
+
+std::vector<SoundSpan> soundSpans(const std::vector<SpeakerEvent>& events, size_t from,
+                                  const std::vector<SoundOp>& ops) {
+    std::vector<SoundSpan> out;
+    for (SoundOp op : ops) {
+        OpShape s = shapeOf(op);
+        if (s.events == 0 || from + s.events > events.size()) return out;  // shorter than asked: the caller's check fails
+        double start = events[from].ms - s.lead;
+        out.push_back({start, start + s.duration});
+        from += s.events;
+    }
+    return out;
+}
+
+std::vector<SoundSpan> lastSoundSpans(const std::vector<SpeakerEvent>& events, const std::vector<SoundOp>& ops) {
+    size_t total = 0;
+    for (SoundOp op : ops) total += eventCount(op);
+    return total > events.size() ? std::vector<SoundSpan>{} : soundSpans(events, events.size() - total, ops);
+}
+
+std::vector<double> gapsBetween(const std::vector<SoundSpan>& spans) {
+    std::vector<double> out;
+    for (size_t i = 1; i < spans.size(); ++i) out.push_back(spans[i].start - spans[i - 1].end);
+    return out;
+}
+
 }  // namespace vex::test

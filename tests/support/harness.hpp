@@ -50,4 +50,17 @@ struct Harness {
 // Events of a kind, for sound checks.
 std::vector<SpeakerEvent> tonesOnly(const std::vector<SpeakerEvent>& events);
 
+// Where sound operations played one after the other lie on the speaker's timeline: when each one
+// began and ended (its own pauses included), as its events and timing on a fresh system place it.
+using SoundOp = void (*)(Annunciator&);
+struct SoundSpan {
+    double start = 0, end = 0;
+};
+size_t eventCount(SoundOp op);
+std::vector<SoundSpan> soundSpans(const std::vector<SpeakerEvent>& events, size_t from, const std::vector<SoundOp>& ops);
+// The same for the last operations of the timeline.
+std::vector<SoundSpan> lastSoundSpans(const std::vector<SpeakerEvent>& events, const std::vector<SoundOp>& ops);
+// The silences between consecutive spans, in ms.
+std::vector<double> gapsBetween(const std::vector<SoundSpan>& spans);
+
 }  // namespace vex::test

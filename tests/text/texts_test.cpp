@@ -26,6 +26,27 @@ TEST(Texts, DateTextPadsTheDayAndAlwaysHas19Characters) {
     EXPECT_EQ(dateText(dateTimeFromEpoch(1709629500)), "Tue., Mar.  5, 2024");  // 2024-03-05 09:05
 }
 
+// One date in every month and one on every weekday: each name in its place.
+TEST(Texts, EveryMonthAndWeekdayName) {
+    struct Case { int y, mo, d, dow; const char* text; } months[] = {
+        {2025, 1, 10, 5, "Fri., Jan. 10, 2025"}, {2025, 2, 11, 2, "Tue., Feb. 11, 2025"},
+        {2025, 3, 12, 3, "Wed., Mar. 12, 2025"}, {2025, 4, 13, 0, "Sun., Apr. 13, 2025"},
+        {2025, 5, 14, 3, "Wed., May. 14, 2025"}, {2025, 6, 15, 0, "Sun., Jun. 15, 2025"},
+        {2025, 7, 16, 3, "Wed., Jul. 16, 2025"}, {2025, 8, 17, 0, "Sun., Aug. 17, 2025"},
+        {2025, 9, 18, 4, "Thu., Sep. 18, 2025"}, {2025, 10, 19, 0, "Sun., Oct. 19, 2025"},
+        {2025, 11, 20, 4, "Thu., Nov. 20, 2025"}, {2025, 12, 21, 0, "Sun., Dec. 21, 2025"},
+    };
+    for (const auto& c : months) EXPECT_EQ(dateText(at(c.y, c.mo, c.d, c.dow, 12, 0)), c.text);
+    // Sunday 5 July 2026 to Saturday 11 July, at noon: the names also follow the clock's own calendar.
+    const char* const week[7] = {"Sun., Jul.  5, 2026", "Mon., Jul.  6, 2026", "Tue., Jul.  7, 2026",
+                                 "Wed., Jul.  8, 2026", "Thu., Jul.  9, 2026", "Fri., Jul. 10, 2026",
+                                 "Sat., Jul. 11, 2026"};
+    for (int k = 0; k < 7; ++k) {
+        EXPECT_EQ(dateText(at(2026, 7, 5 + k, k, 12, 0)), week[k]);
+        EXPECT_EQ(dateText(dateTimeFromEpoch(1783252800 + 86400LL * k)), week[k]);
+    }
+}
+
 TEST(Texts, TimeTextUsesTwelveHourClock) {
     struct Case { int h, m; const char* text; } cases[] = {
         {0, 7, "12:07 am"}, {9, 5, " 9:05 am"}, {12, 0, "12:00 pm"}, {13, 45, " 1:45 pm"},
