@@ -191,7 +191,7 @@ TEST(SetupMenu, FailedSaveShowsTheDiskErrorAndTheMenuComesBack) {
         } else {
             // The check passes; the write itself fails once the saving box is up (at the warble).
             const size_t warbleAt = tonesOfAll({beepCue, drillEffect, beepCue}).size();
-            r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&, tones = size_t{0}](const SpeakerEvent& e) mutable {
+            r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&, warbleAt, tones = size_t{0}](const SpeakerEvent& e) mutable {
                 if (e.kind == SpeakerEvent::Kind::tone && tones++ == warbleAt)
                     r.h.pf.files->injectOpenResult("write", "SETUP.DAT", 101);
             }));
