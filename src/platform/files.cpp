@@ -202,8 +202,11 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
 int Files::truncate(const std::string& name) {
     if (int code = takeInjected("write", name)) return code;
     int fd = -1;
-    if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_TRUNC, fd)) return code;
-    int result = ::fsync(fd) == 0 ? io::ok : io::fromErrno(errno);
+    // The log's name may stand for a character device, as when appending; it has nothing to empty.
+    if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_TRUNC, fd, true)) return code;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    int result = !regular || ::fsync(fd) == 0 ? io::ok : io::fromErrno(errno);
     if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
     return result;
 }
@@ -217,7 +220,10 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
     // Writers of the same file take turns: the end found below stays the end until the line is in.
     int result = io::ok;
     while (::flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) { result = io::fromErrno(errno); break; }
+        if (errno == EINTR) continue;
+        // A file system without locks still gets the line, appended in one write.
+        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP) result = io::fromErrno(errno);
+        break;
     }
     struct stat st {};
     if (result == 0 && ::fstat(fd, &st) != 0) result = io::fromErrno(errno);
@@ -246,17 +252,19 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
             errno != EOPNOTSUPP && errno != ENOSYS)
             result = io::fromErrno(errno);
     }
+    bool written = false;
     if (result == 0) {
         ssize_t n;
         do n = ::write(fd, bytes.data(), bytes.size()); while (n < 0 && errno == EINTR);
-        if (n != static_cast<ssize_t>(bytes.size())) {
+        written = n == static_cast<ssize_t>(bytes.size());
+        if (!written) {
             result = io::fromErrno(n < 0 ? errno : ENOSPC);
             // Only where no space could be reserved beforehand; cut back at once.
             if (n > 0 && regular && ::ftruncate(fd, end) != 0) result = io::diskWriteError;
         }
     }
     if (result == 0 && regular && ::fdatasync(fd) != 0) result = io::fromErrno(errno);
-    if (result != 0 && !removed.empty()) {
+    if (!written && !removed.empty()) {
         [[maybe_unused]] ssize_t n = ::write(fd, removed.data(), removed.size());
     }
     if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);  // also releases the lock

@@ -257,15 +257,18 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNoneBlocks) {
         TextReader r = files.openRead(name);
         EXPECT_EQ(r.result, io::accessDenied) << name;
         EXPECT_TRUE(r.raw().empty()) << name;
-        EXPECT_NE(files.truncate(name), 0) << name;
         EXPECT_NE(files.writeWhole(name, "1\r\n"), 0) << name;
     }
-    // The log takes a character device (here /dev/zero), but never a FIFO or a folder.
+    // The log may be a character device (here /dev/zero), never a FIFO or a folder.
     for (const char* name : {"SETUP.DAT", "EVENT.DAT", "IOSET.DAT"}) {
         int open = 0;
         EXPECT_EQ(files.appendLine(name, "x", open), io::accessDenied) << name;
         EXPECT_EQ(open, io::accessDenied) << name;
+        EXPECT_NE(files.truncate(name), 0) << name;
     }
+    int open = 0;
+    EXPECT_EQ(files.appendLine("LEGEND.DAT", "x", open), 0);
+    EXPECT_EQ(files.truncate("LEGEND.DAT"), 0);
     // Nothing was put in place of the FIFO or written through the link.
     struct stat st {};
     ASSERT_EQ(::lstat(f.file("SETUP.DAT").c_str(), &st), 0);
