@@ -88,7 +88,8 @@ uninstall:
 	@test -f "$(INSTALLED)" || { echo "uninstall: no $(INSTALLED): nothing was installed from $(BUILD)" >&2; exit 1; }
 	@while IFS= read -r f || [ -n "$$f" ]; do rm -f -- "$(DESTDIR)$$f" && echo "removed $(DESTDIR)$$f"; done < "$(INSTALLED)"
 	@for d in $$(sed -n 's|\(/doc/thevex\)/.*|\1|p' "$(INSTALLED)" | sort -u); do \
-	  rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$d/examples" "$(DESTDIR)$$d" 2>/dev/null || true; done
+	  rmdir --ignore-fail-on-non-empty "$(DESTDIR)$$d/examples" "$(DESTDIR)$$d/docs/pictures" "$(DESTDIR)$$d/docs" \
+	    "$(DESTDIR)$$d" 2>/dev/null || true; done
 	rm -f "$(INSTALLED)"
 
 # The Debian package, built by CPack into $(BUILD); its Depends come from dpkg-shlibdeps.

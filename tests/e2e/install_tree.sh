@@ -29,6 +29,9 @@ want="$work/want.txt"
     echo "./usr/local/bin/vexsay 755"
     echo "./usr/local/share/doc/other/README"
     echo "./usr/local/share/doc/thevex/README.md 644"
+    echo "./usr/local/share/doc/thevex/docs/pictures/demo-board.png 644"
+    echo "./usr/local/share/doc/thevex/docs/pictures/startup-banner.png 644"
+    echo "./usr/local/share/doc/thevex/docs/pictures/usage-screen.png 644"
     echo "./usr/local/share/doc/thevex/examples/thevex-kiosk.service 644"
     echo "./usr/local/share/man/man1/other.1"
     echo "./usr/local/share/man/man1/thevexv1.1 644"
@@ -46,6 +49,11 @@ diff -u "$want" "$work/got.txt" || bad "the installed tree differs"
 while IFS= read -r f || [ -n "$f" ]; do
     [ -f "$root$f" ] || bad "the install list names $f, which is not installed"
 done <"$work/installed.txt"
+
+# The installed README's pictures are where its links point.
+for png in $(grep -o 'docs/pictures/[a-z-]*\.png' "$root$prefix/share/doc/thevex/README.md"); do
+    [ -f "$root$prefix/share/doc/thevex/$png" ] || bad "the installed README shows $png, which is not installed"
+done
 
 # The installed program runs: the usage screen, headless.
 (cd "$work" && VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$work/screen.txt" \
@@ -75,7 +83,7 @@ make -C "$src" --no-print-directory uninstall BUILD="$build" DESTDIR="$root" PRE
     INSTALLED="$work/installed.txt" >"$work/uninstall.log" 2>&1 || { cat "$work/uninstall.log"; bad "make uninstall failed"; }
 (cd "$root" && find . -type f | sort) >"$work/after.txt"
 diff -u "$work/before.txt" "$work/after.txt" || bad "uninstall did not leave exactly what was there before"
-[ -e "$root$prefix/share/doc/thevex" ] && bad "share/doc/thevex is left behind"
+[ -e "$root$prefix/share/doc/thevex" ] && bad "share/doc/thevex is left behind: $(find "$root$prefix/share/doc/thevex")"
 [ -d "$root$prefix/share/doc/other" ] || bad "uninstall removed someone else's folder"
 
 [ $fail -eq 0 ] && echo "install_tree: ok"
