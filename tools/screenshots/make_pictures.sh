@@ -17,11 +17,12 @@ tmx() { tmux -L "$sock" -f /dev/null "$@"; }
 trap 'tmx kill-server 2>/dev/null; rm -rf "$work"' EXIT
 export LC_ALL=C.UTF-8
 
-# start NAME MODE [VAR=value ...]: the program in its own folder and tmux session.
+# start NAME MODE [VAR=value ...]: the program in its own folder and tmux session, with no sound
+# styles and no voice, so the real clock's minute does not run out while the board is set up.
 start() {
     local name=$1 mode=$2; shift 2
     mkdir -p "$work/$name"
-    printf '1\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' > "$work/$name/SETUP.DAT"
+    printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' > "$work/$name/SETUP.DAT"
     printf 'Front Door\r\nBoiler Room\r\nPump Station\r\nFreezer\r\nSmoke Detector\r\nWater Leak\r\nGate\r\nGenerator\r\n' \
         > "$work/$name/LEGEND.DAT"
     cat > "$work/$name/run.sh" <<RUN
@@ -62,8 +63,8 @@ sleep 0.3
 picture usage usage-screen.png
 
 # A DEMO board: point 2 acknowledged, point 3 returned, point 6 in alarm, caught in the half of the
-# blink that shows the cell.
-start demo DEMO VEX_CLOCK=virtual
+# blink that shows the cell. The real clock keeps the clock line at the start's minute.
+start demo DEMO VEX_CLOCK=real
 wait_for demo 11 12 "********************** DEMO MODE"
 tmx send-keys -t demo Enter
 wait_for demo 10 21 "Boiler Room"
