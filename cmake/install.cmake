@@ -2,12 +2,25 @@
 # service under share/doc/thevex/.
 include(GNUInstallDirs)
 
+# Manual pages go out compressed, as Debian and man-db expect; -n keeps the archive the same every build.
+find_program(GZIP_PROGRAM gzip REQUIRED)
+set(vex_man_pages thevexv1 vexsay)
 install(TARGETS thevexv1 vexsay RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES man/thevexv1.1 man/vexsay.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET portcal)
   install(TARGETS portcal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES man/portcal.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  list(APPEND vex_man_pages portcal)
 endif()
+set(vex_man_gz)
+foreach(page ${vex_man_pages})
+  set(gz ${CMAKE_BINARY_DIR}/man/${page}.1.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/man/${page}.1 ${CMAKE_BINARY_DIR}/man/${page}.1
+    COMMAND ${GZIP_PROGRAM} -9nf ${CMAKE_BINARY_DIR}/man/${page}.1
+    DEPENDS ${CMAKE_SOURCE_DIR}/man/${page}.1 VERBATIM)
+  list(APPEND vex_man_gz ${gz})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${vex_man_gz})
+install(FILES ${vex_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Beside the README, so its pictures show where it is installed.
 install(DIRECTORY docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")

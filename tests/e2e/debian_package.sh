@@ -37,11 +37,11 @@ dpkg-deb -c "$deb" | awk '{print $2, $6}' | grep -v '/$' | sort >"$work/files.tx
     echo "root/root ./usr/share/doc/thevex/docs/pictures/startup-banner.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/usage-screen.png"
     echo "root/root ./usr/share/doc/thevex/examples/thevex-kiosk.service"
-    echo "root/root ./usr/share/man/man1/thevexv1.1"
-    echo "root/root ./usr/share/man/man1/vexsay.1"
+    echo "root/root ./usr/share/man/man1/thevexv1.1.gz"
+    echo "root/root ./usr/share/man/man1/vexsay.1.gz"
     if [ -x "$build/portcal" ]; then
         echo "root/root ./usr/bin/portcal"
-        echo "root/root ./usr/share/man/man1/portcal.1"
+        echo "root/root ./usr/share/man/man1/portcal.1.gz"
     fi
 } | sort >"$work/want.txt"
 diff -u "$work/want.txt" "$work/files.txt" || bad "the package's files differ"
@@ -51,7 +51,7 @@ dpkg -x "$deb" "$work/root" || bad "dpkg -x failed"
     timeout 60 "$work/root/usr/bin/thevexv1" </dev/null >/dev/null 2>"$work/err.txt") || bad "the packaged thevexv1 failed: $(cat "$work/err.txt")"
 grep -q "THEVEXV1 ALARM     (Do this to ACTIVATE Annunciator)" "$work/screen.txt" || bad "no usage screen from the packaged binary"
 [ -s "$work/err.txt" ] && bad "stderr: $(cat "$work/err.txt")"
-out=$(groff -man -ww -z "$work/root/usr/share/man/man1/thevexv1.1" 2>&1) && [ -z "$out" ] || bad "packaged man page: $out"
+out=$(zcat "$work/root/usr/share/man/man1/thevexv1.1.gz" | groff -man -ww -z 2>&1) && [ -z "$out" ] || bad "packaged man page: $out"
 
 [ $fail -eq 0 ] && echo "debian_package: ok ($(basename "$deb"), Depends: $depends)"
 exit $fail

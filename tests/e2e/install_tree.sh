@@ -34,11 +34,11 @@ want="$work/want.txt"
     echo "./usr/local/share/doc/thevex/docs/pictures/usage-screen.png 644"
     echo "./usr/local/share/doc/thevex/examples/thevex-kiosk.service 644"
     echo "./usr/local/share/man/man1/other.1"
-    echo "./usr/local/share/man/man1/thevexv1.1 644"
-    echo "./usr/local/share/man/man1/vexsay.1 644"
+    echo "./usr/local/share/man/man1/thevexv1.1.gz 644"
+    echo "./usr/local/share/man/man1/vexsay.1.gz 644"
     if [ -x "$build/portcal" ]; then
         echo "./usr/local/bin/portcal 755"
-        echo "./usr/local/share/man/man1/portcal.1 644"
+        echo "./usr/local/share/man/man1/portcal.1.gz 644"
     fi
 } | sort >"$want"
 (cd "$root" && find . -type f | sort | while read -r f; do
@@ -61,8 +61,8 @@ done
 grep -q "THEVEXV1 MENU      (Do this FIRST to SET-UP Options)" "$work/screen.txt" || bad "no usage screen from the installed binary"
 
 # The installed manual pages lint clean and name the program.
-for page in "$root$prefix"/share/man/man1/{thevexv1,vexsay}.1; do
-    out=$(groff -man -ww -z "$page" 2>&1) || bad "groff failed on $page"
+for page in "$root$prefix"/share/man/man1/{thevexv1,vexsay}.1.gz; do
+    out=$(zcat "$page" | groff -man -ww -z 2>&1) || bad "groff failed on $page"
     [ -z "$out" ] || bad "groff warns on $(basename "$page"): $out"
 done
 if command -v man >/dev/null; then
