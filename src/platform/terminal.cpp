@@ -252,8 +252,8 @@ bool makeRoomForBoard(int fd, int waitMs, std::string& error) {
         }
     }
     error = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
-            "; The V.E.X. needs at least 80x25: make the window larger (drag its corner, or run `resize -s 25 80` "
-            "in an xterm) and start again";
+            "; The V.E.X. needs at least 80x25: make the window larger (drag its corner or maximise it; an "
+            "xterm can be started with -geometry 80x25) and start again";
     return false;
 }
 
