@@ -2,6 +2,7 @@
 
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
+#include "monitor/quiet_idle.hpp"
 #include "platform/game_port.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
@@ -216,7 +217,12 @@ void alarmPass(Annunciator& a) {
         decideTimer(a, 5, c.y1, r[7], r[8], r[9]);
         decideTimer(a, 7, c.y2, r[10], r[11], r[12]);
     }
-    while (a.keyboard.keyPressed()) handleOperatorKey(a);
+    const std::array<uint16_t, 4> inputs{static_cast<uint16_t>(c.x1), static_cast<uint16_t>(c.x2),
+                                         static_cast<uint16_t>(c.y1), static_cast<uint16_t>(c.y2)};
+    if (loopKeyTest(a, a.idleMarks, inputs, a.pf.gamePort.get())) {
+        handleOperatorKey(a);
+        while (a.keyboard.keyPressed()) handleOperatorKey(a);
+    }
 }
 
 void monitorAlarmMode(Annunciator& a) {

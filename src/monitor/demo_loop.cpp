@@ -3,6 +3,7 @@
 #include "state/annunciator.hpp"
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
+#include "monitor/quiet_idle.hpp"
 #include "text/texts.hpp"
 
 namespace vex {
@@ -56,7 +57,8 @@ void demoPass(Annunciator& a) {
             evaluatePoint(a, i);
         }
     }
-    while (a.keyboard.keyPressed()) {
+    // The first look may sleep when the pass changed nothing; the rest take the keys that wait.
+    for (bool key = loopKeyTest(a, a.idleMarks, {}, nullptr); key; key = a.keyboard.keyPressed()) {
         handleOperatorKey(a);
         handleDemoKey(a);
     }

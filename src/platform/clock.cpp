@@ -1,6 +1,8 @@
 #include "platform/clock.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include "platform/program_end.hpp"
@@ -17,6 +20,20 @@ namespace vex {
 namespace {
 
 std::atomic<int> gStopSignal{0};
+
+// Written by requestStop, so a long wait of the real clock ends at once on a stop signal.
+std::atomic<int> gStopPipeWrite{-1};
+std::atomic<int> gStopPipeRead{-1};
+
+void openStopPipe() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+        gStopPipeRead.store(fds[0]);
+        gStopPipeWrite.store(fds[1]);
+    });
+}
 
 void checkStop() {
     if (int sig = gStopSignal.load()) throw ProgramEnd{128 + sig, ""};
@@ -74,6 +91,11 @@ public:
         checkStop();
         return r > 0;
     }
+    int waitInputs(int fd, int otherFd, double ms) override {
+        const int r = Clock::waitInputs(fd, otherFd, ms);
+        waited_ = true;
+        return r;
+    }
     bool isVirtual() const override { return false; }
 
 private:
@@ -99,7 +121,28 @@ private:
 
 }  // namespace
 
-void requestStop(int signalNumber) { gStopSignal.store(signalNumber); }
+void requestStop(int signalNumber) {
+    gStopSignal.store(signalNumber);
+    if (int fd = gStopPipeWrite.load(); fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, "s", 1);
+    }
+}
+
+int Clock::waitInputs(int fd, int otherFd, double ms) {
+    const int stopFd = gStopPipeRead.load();
+    if (isVirtual() || stopFd < 0) {
+        if (otherFd < 0) return waitInput(fd, ms) ? 1 : 0;
+        if (fd < 0) return waitInput(otherFd, ms) ? 2 : 0;
+    }
+    checkStop();
+    // One sleep for the whole wait: the stop pipe wakes it for a signal.
+    pollfd p[3] = {{fd, POLLIN, 0}, {otherFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    const int r = ::poll(p, 3, static_cast<int>(std::ceil(std::clamp(ms, 0.0, 60000.0))));
+    checkStop();
+    if (r <= 0) return 0;
+    constexpr short kReady = POLLIN | POLLHUP | POLLERR;
+    return (fd >= 0 && (p[0].revents & kReady) ? 1 : 0) | (otherFd >= 0 && (p[1].revents & kReady) ? 2 : 0);
+}
 int stopRequested() { return gStopSignal.load(); }
 
 DateTime dateTimeFromEpoch(int64_t t) {
@@ -186,7 +229,10 @@ DateTime localDateTime(int64_t utcSeconds) {
     return dt;
 }
 
-std::unique_ptr<Clock> makeRealClock(int64_t start, WallClock wall) { return std::make_unique<RealClock>(start, wall); }
+std::unique_ptr<Clock> makeRealClock(int64_t start, WallClock wall) {
+    openStopPipe();
+    return std::make_unique<RealClock>(start, wall);
+}
 std::unique_ptr<Clock> makeVirtualClock(int64_t start) { return std::make_unique<VirtualClock>(start); }
 
 }  // namespace vex

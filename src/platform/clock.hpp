@@ -25,6 +25,9 @@ public:
     // Waits up to `ms` for input on `fd` (real clock) or lets `ms` pass (virtual). Returns true when
     // the descriptor became readable.
     virtual bool waitInput(int fd, double ms) = 0;
+    // Waits up to `ms` for input on either descriptor (-1: none); bit 0 / bit 1 of the result tell
+    // which became readable. On the real clock a stop signal cuts the wait short however long it is.
+    virtual int waitInputs(int fd, int otherFd, double ms);
     virtual bool isVirtual() const = 0;
 
     void delay(int ms) { if (ms > 0) spend(ms); }

@@ -39,6 +39,12 @@ public:
     // Console line input with echo at the cursor: printable characters, Backspace, Escape, Enter.
     Text readLine(Screen& screen, int maxLength = 255);
 
+    // A key wait also ends when `fd` becomes readable (an input source of the monitoring loop).
+    void watchAlso(int fd) { alsoFd_ = fd; }
+    // True when a long key wait still answers a key the moment it comes (a terminal); a scripted
+    // typist's waits are its own, so loops keep to short ones there.
+    virtual bool wakesOnKey() const { return false; }
+
     // Backends and tests put keystrokes into the buffer.
     void push(Keystroke k) { buffer_.push_back(k); }
     bool bufferEmpty() const { return buffer_.empty(); }
@@ -47,10 +53,12 @@ protected:
     // Gives the backend a chance to add keystrokes. `asking` is true when the program asks the
     // console for a key (not for the flush's look). `waitMs` is how long it may wait for one.
     virtual void pump(bool asking, double waitMs) = 0;
+    int alsoFd() const { return alsoFd_; }
 
 private:
     std::deque<Keystroke> buffer_;
     int heldScan_ = -1;
+    int alsoFd_ = -1;
 };
 
 }  // namespace vex

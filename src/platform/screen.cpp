@@ -29,7 +29,7 @@ void Screen::gotoXY(int x, int y) {
 void Screen::scrollUp() {
     for (int r = 0; r + 1 < kHeight; ++r) cells_[r] = cells_[r + 1];
     for (auto& c : cells_[kHeight - 1]) c = Cell{' ', textAttr_};
-    ++generation_;
+    changed();
 }
 
 void Screen::putChar(uint8_t ch) {
@@ -99,7 +99,7 @@ void Screen::setCursorShape(CursorShape s) {
     std::lock_guard lock(mutex_);
     if (shape_ == s) return;
     shape_ = s;
-    ++generation_;
+    changed();
 }
 
 Screen::Snapshot Screen::snapshot() const {
@@ -113,7 +113,7 @@ void Screen::restore(const Snapshot& s) {
     cursorX_ = s.cursorX;
     cursorY_ = s.cursorY;
     shape_ = s.shape;
-    ++generation_;
+    changed();
 }
 
 void Screen::blit(const Cells& image, int srcX, int srcY, int dstX, int dstY, int width, int height) {
@@ -125,7 +125,7 @@ void Screen::blit(const Cells& image, int srcX, int srcY, int dstX, int dstY, in
                 continue;
             cells_[dy - 1][dx - 1] = image[sy - 1][sx - 1];
         }
-    ++generation_;
+    changed();
 }
 
 std::string Screen::fileText() const {

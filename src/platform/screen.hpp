@@ -2,7 +2,9 @@
 // The 80x25 colour text screen: the cell array, the cursor and the console's current colours.
 // Every backend shares this model; the terminal renderer only reads it.
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -79,21 +81,28 @@ public:
     // Moves on whenever what a renderer shows changes: a cell, the cursor's shape, or the position of a
     // shown cursor. Rewriting a cell with what it holds changes nothing. Read under the lock.
     uint64_t generation() const { return generation_; }
+    // The renderer's wake-up: called, under the lock, at the first change after each takeChange().
+    void setChangeListener(std::function<void()> listener) { listener_ = std::move(listener); }
+    void takeChange() { changePending_.store(false, std::memory_order_release); }
 
     // The screen file's contents: 25 lines of text, 25 lines of attributes in hex, the cursor.
     std::string fileText() const;
 
 private:
+    void changed() {
+        generation_ += 1;
+        if (listener_ && !changePending_.exchange(true, std::memory_order_acq_rel)) listener_();
+    }
     void scrollUp();
     void putChar(uint8_t ch);
     void setCell(int x, int y, Cell c) {
         Cell& at = cells_[y - 1][x - 1];
         if (at == c) return;
         at = c;
-        ++generation_;
+        changed();
     }
     void cursorMoved() {
-        if (shape_ != CursorShape::hidden) ++generation_;
+        if (shape_ != CursorShape::hidden) changed();
     }
 
     Cells cells_{};
@@ -101,6 +110,8 @@ private:
     CursorShape shape_ = CursorShape::underline;
     uint8_t textAttr_ = 0x07;
     uint64_t generation_ = 0;
+    std::function<void()> listener_;
+    std::atomic<bool> changePending_{false};
     mutable std::mutex mutex_;
 };
 

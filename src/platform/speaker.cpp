@@ -11,6 +11,7 @@
 namespace vex {
 
 void Speaker::emit(const SpeakerEvent& e) {
+    ++eventCount_;
     for (auto& s : sinks_) s->onEvent(e);
 }
 

@@ -51,6 +51,8 @@ public:
 
     bool sounding() const { return on_; }
     int frequency() const { return hz_; }
+    // Events sent so far: a loop that sees it unchanged played nothing.
+    uint64_t eventCount() const { return eventCount_; }
     // Finishes every output; returns one line for each that could not be written whole.
     std::vector<std::string> finish();
 
@@ -60,6 +62,7 @@ private:
     std::vector<std::unique_ptr<SoundSink>> sinks_;
     bool on_ = false;
     int hz_ = 0;
+    uint64_t eventCount_ = 0;
 };
 
 // Keeps every event in memory, for tests and checks.

@@ -122,6 +122,10 @@ public:
                 std::abort();
             });
         });
+        {
+            std::lock_guard lock(screen_.mutex());
+            screen_.setChangeListener([this] { onScreenChange(); });
+        }
         thread_ = std::thread([this] { run(); });
         return true;
     }
@@ -136,6 +140,10 @@ public:
         }
         wake_.notify_all();
         if (thread_.joinable()) thread_.join();
+        {
+            std::lock_guard lock(screen_.mutex());
+            screen_.setChangeListener(nullptr);
+        }
         Screen::Snapshot frame;
         copyFrame(frame);
         gRestoreArmed.store(false);  // the full restore below takes over
@@ -174,24 +182,46 @@ private:
         Screen::Snapshot frame;
         uint64_t shownGeneration = ~uint64_t{0};  // nothing shown yet
         bool shownBlink = false;
-        int idleFrames = 0;
+        bool anyBlinking = false;
         std::unique_lock lock(wakeMutex_);
         while (!quit_) {
+            changed_ = false;
             lock.unlock();
+            screen_.takeChange();  // before the copy, so a change made after it wakes us again
             // The blink runs on the renderer's own time, so it goes on through sounds and delays.
             auto ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
             const bool blink = ms % kBlinkPeriodMs < kBlinkPeriodMs / 2;
             const bool copied = copyFrameIfChanged(frame, shownGeneration);
-            // An idle frame costs nothing but a look at the size now and then.
-            if (copied || blink != shownBlink || ++idleFrames >= 10) {
-                renderer_.draw(frame, blink);
-                shownBlink = blink;
-                idleFrames = 0;
-            }
+            if (copied) anyBlinking = hasBlinkingCell(frame);
+            // Drawing also looks at the terminal's size, so an idle wake-up still follows a resize.
+            renderer_.draw(frame, blink);
+            shownBlink = blink;
+            // Asleep until the screen changes, the next blink edge, or a look at the size.
+            ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
+            const long long half = kBlinkPeriodMs / 2;
+            const long long toEdge = half - ms % half;
+            long long sleepMs = anyBlinking ? std::min<long long>(toEdge, kIdleLookMs) : kIdleLookMs;
+            if (!quietIdle_) sleepMs = 10;  // the benchmarks' baseline: a frame every 10 ms
             lock.lock();
-            wake_.wait_for(lock, milliseconds(10), [this] { return quit_; });
+            wake_.wait_for(lock, milliseconds(sleepMs), [this] { return quit_ || (quietIdle_ && changed_); });
         }
     }
+
+    static bool hasBlinkingCell(const Screen::Snapshot& f) {
+        for (const auto& row : f.cells)
+            for (const Cell& c : row)
+                if (c.attr & 0x80) return true;
+        return false;
+    }
+    // Woken by the screen's first change after each frame.
+    void onScreenChange() {
+        {
+            std::lock_guard lock(wakeMutex_);
+            changed_ = true;
+        }
+        wake_.notify_one();
+    }
+    static constexpr long long kIdleLookMs = 250;
 
     void restoreSignals() {
         for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &savedActions_[i], nullptr);
@@ -205,6 +235,11 @@ private:
     std::mutex wakeMutex_;
     std::condition_variable wake_;
     bool quit_ = false;
+    bool changed_ = false;
+    const bool quietIdle_ = [] {
+        const char* v = std::getenv("VEX_QUIET_IDLE");
+        return !(v && std::strcmp(v, "off") == 0);
+    }();
     std::mutex stopMutex_;
     bool started_ = false;
     bool stopped_ = false;

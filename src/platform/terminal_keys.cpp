@@ -212,6 +212,7 @@ double steadyMs() {
 class TerminalKeyboard final : public Keyboard {
 public:
     TerminalKeyboard(Clock& clock, int fd) : clock_(clock), fd_(fd) {}
+    bool wakesOnKey() const override { return !closed_; }
 
 protected:
     void pump(bool, double waitMs) override {
@@ -242,7 +243,12 @@ protected:
                 continue;
             }
             const double before = clock_.isVirtual() ? clock_.nowMs() : 0;
-            const bool readable = clock_.waitInput(fd_, slice);
+            const int woke = clock_.waitInputs(fd_, alsoFd(), slice);
+            if (woke & 2) {  // an input of the loop changed: the loop goes on at once
+                if (woke & 1) drain();
+                return;
+            }
+            const bool readable = woke & 1;
             if (readable) {
                 drain();
                 left -= 0.1;  // input cut the wait short; what came is handled at once

@@ -56,6 +56,14 @@ struct SpeechTiming {
     uint16_t bitStep = 8;
 };
 
+// What the monitoring loop's last key-waiting test saw, for its quiet idle.
+struct IdleMarks {
+    bool primed = false;
+    uint64_t screen = 0;
+    uint64_t sound = 0;
+    std::array<uint16_t, 4> inputs{};
+};
+
 struct Annunciator {
     explicit Annunciator(Platform& platform);
 
@@ -86,6 +94,7 @@ struct Annunciator {
     int16_t lineErrorArmedA = 0;
     int16_t lineErrorArmedB = 0;
     std::array<int16_t, 13> ioReference{};  // R1 to R12 from IOSET.DAT; 0 unused
+    IdleMarks idleMarks;
     uint8_t lastKey = 0;
     CellPosition currentPoint;
     Text currentLegend;

@@ -1,0 +1,22 @@
+#pragma once
+// The key-waiting test at the end of a monitoring pass. A pass that changed no screen cell, played
+// nothing and saw no input change may sleep until a key comes, an input source changes or the clock
+// line's minute is about to turn; every other pass waits the usual millisecond. Only on the real
+// clock with a keyboard that wakes on a key: virtual time and scripted runs are unchanged.
+#include <array>
+#include <cstdint>
+
+namespace vex {
+
+struct Annunciator;
+struct IdleMarks;
+class GamePort;
+
+// VEX_QUIET_IDLE=off keeps every wait short, as a baseline for the idle benchmarks.
+bool quietIdleOn();
+// How long the test may wait, given what the last pass did; also updates the marks.
+double idleWaitMs(Annunciator& a, IdleMarks& marks, const std::array<uint16_t, 4>& inputs, const GamePort* port);
+// keyPressed with that wait; `port` (may be null) also wakes it.
+bool loopKeyTest(Annunciator& a, IdleMarks& marks, const std::array<uint16_t, 4>& inputs, GamePort* port);
+
+}  // namespace vex

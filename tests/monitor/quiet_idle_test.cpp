@@ -1,0 +1,128 @@
+#include "monitor/quiet_idle.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/terminal_keys.hpp"
+#include "state/annunciator.hpp"
+#include "support/harness.hpp"
+
+namespace vex {
+namespace {
+
+// A keyboard that is never asked for anything here; it only says whether it wakes on a key.
+class StillKeyboard final : public Keyboard {
+public:
+    explicit StillKeyboard(bool wakes) : wakes_(wakes) {}
+    bool wakesOnKey() const override { return wakes_; }
+
+protected:
+    void pump(bool, double) override {}
+
+private:
+    bool wakes_;
+};
+
+struct IdleRig {
+    test::TempFolder folder;
+    Platform pf;
+    std::unique_ptr<Annunciator> a;
+    std::array<uint16_t, 4> inputs{40, 40, 40, 40};
+
+    explicit IdleRig(bool realClock = true, bool wakes = true) {
+        int64_t start = 0;
+        parseStartTime("2024-03-05T09:05:10", start);
+        pf.clock = realClock ? makeRealClock(start) : makeVirtualClock(start);
+        pf.screen = std::make_unique<Screen>();
+        pf.windows = std::make_unique<WindowKit>(*pf.screen, *pf.clock);
+        pf.keyboard = std::make_unique<StillKeyboard>(wakes);
+        pf.speaker = std::make_unique<Speaker>(*pf.clock);
+        pf.files = std::make_unique<Files>(folder.path());
+        pf.gamePort = std::make_unique<SimGamePort>(*pf.clock, folder.file("GAMEPORT.SIM"));
+        a = std::make_unique<Annunciator>(pf);
+    }
+    double wait(const GamePort* port = nullptr) { return idleWaitMs(*a, a->idleMarks, inputs, port); }
+};
+
+TEST(QuietIdle, OnlyAPassThatChangedNothingMaySleep) {
+    IdleRig r;
+    EXPECT_EQ(r.wait(), 1.0);  // nothing to compare with yet
+    const double quiet = r.wait();
+    EXPECT_GT(quiet, 1.0);
+    EXPECT_LE(quiet, 59000.0);
+
+    r.a->screen.writeAt(1, 1, "x", 0x07);
+    EXPECT_EQ(r.wait(), 1.0) << "a screen cell changed";
+    EXPECT_GT(r.wait(), 1.0);
+    r.a->screen.writeAt(1, 1, "x", 0x07);
+    EXPECT_GT(r.wait(), 1.0) << "rewriting a cell with what it holds is no change";
+
+    r.a->speaker.tone(440);
+    r.a->speaker.off();
+    EXPECT_EQ(r.wait(), 1.0) << "a sound was played";
+    EXPECT_GT(r.wait(), 1.0);
+
+    r.inputs[2] = 75;
+    EXPECT_EQ(r.wait(), 1.0) << "an input changed";
+    EXPECT_GT(r.wait(), 1.0);
+}
+
+TEST(QuietIdle, VirtualClockAndScriptedKeysKeepTheShortWait) {
+    IdleRig v(false, true);
+    IdleRig typist(true, false);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(v.wait(), 1.0);
+        EXPECT_EQ(typist.wait(), 1.0);
+    }
+}
+
+TEST(QuietIdle, ADeviceLookedForAgainBoundsTheSleep) {
+    IdleRig r;
+    std::string error;
+    auto port = makeEvdevGamePort(*r.a->pf.clock, r.folder.file("event-missing"), error);
+    ASSERT_NE(port, nullptr) << error;
+    r.wait(port.get());
+    const double w = r.wait(port.get());
+    EXPECT_GT(w, 1.0);
+    EXPECT_LE(w, 1000.0);
+}
+
+TEST(QuietIdle, ALongKeyWaitEndsWhenTheWatchedInputBecomesReadable) {
+    int term[2], input[2];
+    ASSERT_EQ(::pipe2(term, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    auto clock = makeRealClock(0);
+    auto keyboard = makeTerminalKeyboard(*clock, term[0]);
+    ASSERT_TRUE(keyboard->wakesOnKey());
+    keyboard->watchAlso(input[0]);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        [[maybe_unused]] ssize_t n = ::write(input[1], "c", 1);
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(keyboard->keyPressed(5000.0));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    writer.join();
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_GE(took, std::chrono::milliseconds(20));
+
+    // And a key ends it just as soon.
+    keyboard->watchAlso(-1);
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        [[maybe_unused]] ssize_t n = ::write(term[1], "a", 1);
+    });
+    const auto t1 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(keyboard->keyPressed(5000.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1000));
+    typist.join();
+    for (int fd : {term[0], term[1], input[0], input[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace vex
