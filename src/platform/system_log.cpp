@@ -119,7 +119,13 @@ bool SystemLog::connectDue() {
     return connectSocket();
 }
 
+std::string SystemLog::lossReport() const {
+    return std::to_string(failures_) + " of " + std::to_string(records_) + " record" + (records_ == 1 ? "" : "s") +
+           " were not sent to the system log at " + escapedForMessage(path_) + " (no socket there, or it was full)";
+}
+
 bool SystemLog::record(const LogEvent& e) {
+    ++records_;
     sequence_ = sequence_ >= kMaxSequence ? 1 : sequence_ + 1;
     if (!connected_ && !connectDue()) {
         ++failures_;

@@ -51,6 +51,8 @@ public:
     // Formats and sends one event; false when it could not go out at once (counted).
     bool record(const LogEvent& e);
     uint64_t failures() const { return failures_; }
+    // "3 of 5 records were not sent to the system log at PATH (no socket there, or it was full)".
+    std::string lossReport() const;
     uint32_t lastSequence() const { return sequence_; }
     const std::string& path() const { return path_; }
     LogOrigin& origin() { return origin_; }
@@ -68,6 +70,7 @@ private:
     double retrySeconds_;
     double nextConnect_ = 0;  // steady seconds
     uint32_t sequence_ = 0;
+    uint64_t records_ = 0;
     uint64_t failures_ = 0;
 };
 

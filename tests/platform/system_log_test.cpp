@@ -201,6 +201,8 @@ TEST(SystemLog, ARestartedDaemonIsFoundAgain) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(parseRfc5424(got[0])->sd["meta"]["sequenceId"], "3");
     EXPECT_EQ(log.failures(), 1u);
+    EXPECT_EQ(log.lossReport(), "1 of 3 records were not sent to the system log at " + dir.file("log.sock") +
+                                    " (no socket there, or it was full)");
 }
 
 TEST(SystemLog, AMissingSocketIsLookedForAgainOnlyAfterTheRetryTime) {

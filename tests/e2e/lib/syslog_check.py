@@ -99,8 +99,11 @@ proc = subprocess.Popen([BIN, "DEMO"], env=env, stdin=subprocess.DEVNULL, stdout
 _, err = proc.communicate(timeout=120)
 if proc.returncode != 0:
     fault(f"exit code {proc.returncode}")
-if err:
-    fault(f"stderr: {err!r}")
+# Without a daemon the loss is told on stderr, once, at the end; the exit code stays 0.
+want_err = (f"thevexv1: 3 of 3 records were not sent to the system log at {path} (no socket there, or it was full)\n"
+            if MODE == "absent" else "")
+if err.decode(errors="replace") != want_err:
+    fault(f"stderr: {err!r}, not {want_err!r}")
 
 received = []
 if sock:
