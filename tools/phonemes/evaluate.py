@@ -166,13 +166,20 @@ def envelope_distance(a, b, rate, lo=200.0, hi=4000.0):
     return math.sqrt(sum((p - q) ** 2 for p, q in zip(da, dbb)) / len(da))
 
 
-def features(x, rate):
+def features(x, rate, equalised=False):
     """Per 10 ms frame: 24 mel band energies 150-6000 Hz, cube-root compressed as loudness grows
     with intensity (so spectral peaks count more than the valleys that one-bit noise fills), and
-    scaled to unit length (loudness left out)."""
+    scaled to unit length (loudness left out). Equalised: each band's mean level over the word's
+    sounding frames taken out first, so a fixed tilt or colouring of the whole word (a treble lift,
+    a speaker's response), which a listener does not mistake for another word, costs nothing."""
     y = dsp.resample(trim(x, rate), rate, ANALYSIS_RATE)
+    frames = dsp.log_bands(y, ANALYSIS_RATE, bands=24, lo=150.0, hi=6000.0)
+    if equalised and frames:
+        loud = [f for f in frames if max(f) > max(max(g) for g in frames) - 30] or frames
+        mean = [sum(f[b] for f in loud) / len(loud) for b in range(len(frames[0]))]
+        frames = [[e - m for e, m in zip(f, mean)] for f in frames]
     out = []
-    for frame in dsp.log_bands(y, ANALYSIS_RATE, bands=24, lo=150.0, hi=6000.0):
+    for frame in frames:
         v = [10 ** (e / 30) for e in frame]
         norm = math.sqrt(sum(a * a for a in v)) or 1.0
         out.append([10 * a / norm for a in v])
@@ -195,7 +202,7 @@ def band_level(a, within_db=20.0):
 def phoneme_table(renderer, es):
     print("phoneme  level dB  sounding  F1/F2/F3 rendered   F1/F2/F3 espeak-ng  envelope dB  centroid Hz rendered/espeak-ng")
     rows, vowel_levels, distances = [], [], []
-    for name, kind, text, target, _ in mp.PHONEMES:
+    for name, kind, text, target, *_ in mp.PHONEMES:
         if kind == "pause":
             continue
         x = renderer.render(name)
@@ -229,6 +236,7 @@ def phoneme_table(renderer, es):
           f"the closure of T (one-bit silence) {silence - ref:+.1f} dB")
     print(f"vowel envelopes against espeak-ng: mean {sum(distances) / len(distances):.1f} dB, "
           f"worst {max(distances):.1f} dB")
+    return {"envelope_mean_db": round(sum(distances) / len(distances), 2), "envelope_worst_db": round(max(distances), 2)}
 
 
 def intelligibility(renderer, clean_slots, words):
@@ -243,20 +251,21 @@ def intelligibility(renderer, clean_slots, words):
     return dsp.stoi(clean, degraded, OUT_RATE)
 
 
-def word_table(renderer, es, words, wavs):
+def word_table(renderer, es, words, wavs, equalised=False):
     refs = []
     for _, _, text in words:
         x, rate, _ = es.say(text, wpm=150, pitch=50, pitch_range=50)
-        refs.append(features(x, rate))
+        refs.append(features(x, rate, equalised))
     rendered = []
     for word, phonemes, _ in words:
         x = renderer.render(phonemes)
         if wavs:
             os.makedirs(wavs, exist_ok=True)
             dsp.write_wav(os.path.join(wavs, f"{word}.wav"), x, OUT_RATE)
-        rendered.append(features(x, OUT_RATE))
+        rendered.append(features(x, OUT_RATE, equalised))
     numbers = min(NUMBERS, len(words))
-    print("\nword         DTW right  nearest other        margin  margin among numbers  rank among numbers, among all")
+    print("\nDTW distances" + (", each word equalised" if equalised else ""))
+    print("word         DTW right  nearest other        margin  margin among numbers  rank among numbers, among all")
     right_num = right_all = 0
     margins, number_margins = [], []
     result = {}
@@ -276,7 +285,8 @@ def word_table(renderer, es, words, wavs):
         else:
             among = f"{'':6s}                {'-':>3s}"
         print(f"{word:12s} {d[i]:8.2f}  {others[0][1]:12s} {others[0][0]:6.2f}  {margins[-1]:6.2f}  {among} {rank_all:3d}")
-        result[word] = {"dtw_nearest": rank_all == 1, "dtw_margin": round(margins[-1], 3)}
+        key = "dtw_eq" if equalised else "dtw"
+        result[word] = {f"{key}_nearest": rank_all == 1, f"{key}_margin": round(margins[-1], 3)}
     print(f"right word nearest: numbers {right_num}/{numbers} (among the numbers), vocabulary {right_all}/{len(words)}; "
           f"margin (nearest other / right): numbers among numbers {sum(number_margins) / max(1, numbers):.2f} "
           f"(least {min(number_margins, default=0):.2f}), all among all {sum(margins) / len(margins):.2f}")
@@ -387,12 +397,12 @@ def main():
     ap.add_argument("--float", action="store_true", help="judge the slots before quantising (the design alone)")
     ap.add_argument("--wavs", help="write every rendered word there")
     ap.add_argument("--words", type=int, default=len(WORDS), help="check only the first N words")
-    ap.add_argument("--only", choices=["recogniser"], help="run only this check")
+    ap.add_argument("--only", choices=["recogniser", "dtw"], help="run only this check")
     ap.add_argument("--json", help="write the per-word figures there (for a before/after table)")
     args = ap.parse_args()
 
     es = Espeak("en-us")
-    clean = mp.shaped_slots(naive=args.naive) if args.only != "recogniser" or args.float else None
+    clean = mp.shaped_slots(naive=args.naive) if args.only is None or args.float else None
     if args.vexsay:
         renderer = VexsayRenderer(args.vexsay)
     elif args.float:
@@ -400,13 +410,15 @@ def main():
     else:
         renderer = ModelRenderer(open(args.store, "rb").read())
     figures = {"words": {w: {} for w, _, _ in WORDS[:args.words]}, "conditions": len(CONDITIONS)}
-    if args.only != "recogniser":
-        phoneme_table(renderer, es)
+    if args.only is None:
+        figures.update(phoneme_table(renderer, es))
         figures["stoi_numbers"] = round(intelligibility(renderer, clean, WORDS[:NUMBERS]), 3)
         print(f"\nSTOI of the number words against the unquantised phonemes: {figures['stoi_numbers']:.3f}")
-        for w, v in word_table(renderer, es, WORDS[:args.words], args.wavs).items():
-            figures["words"][w].update(v)
-    heard = recogniser_table(renderer, es, WORDS[:args.words], args.wavs)
+    if args.only in (None, "dtw"):
+        for equalised in (False, True):
+            for w, v in word_table(renderer, es, WORDS[:args.words], args.wavs, equalised).items():
+                figures["words"][w].update(v)
+    heard = recogniser_table(renderer, es, WORDS[:args.words], args.wavs) if args.only in (None, "recogniser") else None
     for w, (numbers, vocabulary) in (heard or {}).items():
         figures["words"][w].update({"asr_numbers": numbers, "asr_vocabulary": vocabulary})
     if args.json:

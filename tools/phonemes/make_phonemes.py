@@ -46,15 +46,15 @@ PHONEMES = [
     ("K", "stop", "[[@k'@]]", "k", 0),
     ("W", "sonorant", "[[A:w'A:]]", "w", -3),
     ("Y", "sonorant", "[[A:j'A:]]", "j", -3),
-    ("R", "vowel", "[['3:]]", "3:", -1),
+    ("R", "vowel", "[[@r'i:]]", "r", -1, {"lead": 0.030}),
     ("L", "sonorant", "[[A:l'A:]]", "l", -3),
     ("M", "sonorant", "[[A:m'A:]]", "m", -5),
     ("N", "sonorant", "[[A:n'A:]]", "n", -5),
-    ("S", "fricative", "[[A:s'A:]]", "s", -3),
-    ("V", "fricative", "[[A:v'A:]]", "v", -4),
-    ("F", "fricative", "[[A:f'A:]]", "f", -3),
+    ("S", "fricative", "[[A:s'A:]]", "s", 0),
+    ("V", "fricative", "[[A:v'A:]]", "v", -4, {"frication": ("[[A:f'A:]]", "f", -9, True)}),
+    ("F", "fricative", "[[A:f'A:]]", "f", -3, {"whiten": True}),
     ("H", "fricative", "[[h'@]]", "h", -4),
-    ("Z", "fricative", "[[A:z'A:]]", "z", -3),
+    ("Z", "fricative", "[[A:z'A:]]", "z", -3, {"frication": ("[[A:s'A:]]", "s", -6)}),
     ("AW", "vowel", "[['O:]]", "O:", 0),
     ("AH", "vowel", "[['A:]]", "A:", 0),
     ("UH", "vowel", "[['V]]", "V", 0),
@@ -62,8 +62,8 @@ PHONEMES = [
     ("OH", "vowel", "[['o]]", "o", 0),
     ("EH", "vowel", "[['E]]", "E", 0),
     ("OO", "vowel", "[['u:]]", "u:", 0),
-    ("IH", "vowel", "[['I]]", "I", 0),
-    ("EE", "vowel", "[['i:]]", "i:", 0),
+    ("IH", "vowel", "[['I#]]", "I#", 0),
+    ("EE", "vowel", "[[A:'i:]]", "i:", 0, {"lead": 0.030}),
     ("WH", "glide", "[[w'V]]", "w", -1),
     ("SH", "fricative", "[[A:S'A:]]", "S", -3),
     ("TZ", "affricate", "[[@tS'@]]", "tS", -2),
@@ -76,6 +76,7 @@ NASALS = {"M", "N"}
 WIDE_BAND = {"S", "Z", "SH", "ZH", "TZ", "J", "T", "K", "P", "F", "TH", "H", "D", "G", "B"}
 
 VOWEL_RMS = 0.39       # quantiser input level of a vowel (full scale 1)
+SHELF_DB = 12.0       # treble lift above 1.5 kHz before quantising
 VOICE_BAR = 0.5        # closure voicing of B D G J against espeak-ng's own
 PEAK = 0.92            # soft limit: the one-bit modulator stays stable below full scale
 
@@ -163,6 +164,24 @@ def voiced(x, c0, c1):
     return dsp.interpolate(x, positions)
 
 
+def onglide(x, start, end, lead):
+    """PERIODS whole pitch periods in a row from `lead` seconds before the target's start: the
+    glide into the vowel and then the vowel, within the slot. For the second half of a diphthong
+    (AH-EE in "five", OH-EE in "voice"), where a listener hears the movement more than either end."""
+    mid = (start + end) // 2
+    p = dsp.period(x[max(0, mid - ms(30)):mid + ms(30)], RATE)
+    s0 = max(0, start - ms(1000 * lead))
+    lo = max(0, s0 - ms(20))
+    fundamental = dsp.butter("lowpass", 1.4 * RATE / p, RATE, 4, x[lo:s0 + ms(40)])
+    s = s0
+    for k in range(s0 - lo, min(len(fundamental) - 1, s0 - lo + int(p) + 1)):
+        if fundamental[k] <= 0 < fundamental[k + 1]:
+            s = lo + k
+            break
+    step = PERIODS * p / SLOT
+    return dsp.interpolate(x, [s + n * step for n in range(SLOT)])
+
+
 def noise(x, start, end):
     """The steady middle of a fricative, mirrored out to a slot if it is shorter."""
     c0, c1 = loudest_core(x, start, end, drop_db=8.0)
@@ -179,6 +198,29 @@ def noise(x, start, end):
         out[i] *= g
         out[SLOT - 1 - i] *= g
     return out
+
+
+def whiten(y, order=10):
+    """The noise with its spectral peaks taken out (LPC inverse filter): F is flat, weak noise from
+    the lips, and espeak-ng's F has S-like peaks near 4.5 and 6 kHz that make it heard as S."""
+    a = dsp.lpc(y, order)
+    out = [sum(a[k] * y[n - k] for k in range(len(a)) if n - k >= 0) for n in range(len(y))]
+    gain = dsp.rms(y) / max(1e-12, dsp.rms(out))
+    return [v * gain for v in out]
+
+
+def with_frication(es, voiced_part, text, target, level_db, flat=False):
+    """A voiced fricative: its voice murmur with the noise of its voiceless partner added,
+    `level_db` against the murmur and pulsing with each pitch period, as the air through the
+    vibrating folds comes in puffs. espeak-ng's own V is a murmur with no frication at all."""
+    x, events = speak(es, text)
+    start, end = segment(events, target, len(x))
+    hiss = noise(x, start, end)
+    hiss = dsp.butter("highpass", 1500, RATE, 4, whiten(hiss) if flat else hiss)
+    gain = dsp.rms(voiced_part) * 10 ** (level_db / 20) / max(1e-12, dsp.rms(hiss))
+    period = SLOT / PERIODS
+    return [v + gain * h * (0.6 + 0.4 * math.cos(2 * math.pi * n / period))
+            for n, (v, h) in enumerate(zip(voiced_part, hiss))]
 
 
 def burst_at(x, start, end):
@@ -251,7 +293,7 @@ def shape(x, name, level_db, level_from=0):
     # apart, and the quantiser's noise rises with frequency; lift them above it. A nasal is its
     # low murmur and keeps it.
     if name not in NASALS:
-        y = dsp.lfilter(dsp.biquad("highshelf", 1500, RATE, 0.7071, 6.0), y)
+        y = dsp.lfilter(dsp.biquad("highshelf", 1500, RATE, 0.7071, SHELF_DB), y)
     level = active_rms(y[level_from:])
     if level > 0:
         gain = VOWEL_RMS * 10 ** (level_db / 20) / level
@@ -369,16 +411,22 @@ def pack(bits):
     return bytes(out)
 
 
-def cut(es, name, kind, text, target):
+def cut(es, name, kind, text, target, options):
     """The slot's waveform before shaping, and where its level is to be measured from."""
     x, events = speak(es, text)
     start, end = segment(events, target, len(x))
+    if kind == "vowel" and "lead" in options:
+        return onglide(x, start, end, options["lead"]), 0
     if kind == "vowel":
         return voiced(x, *loudest_core(x, start, end)), 0
     if kind == "sonorant" or name in VOICED_FRICATIVES:
-        return voiced(x, *dip_core(x, start, end)), 0
+        y = voiced(x, *dip_core(x, start, end))
+        if "frication" in options:
+            y = with_frication(es, y, *options["frication"])
+        return y, 0
     if kind == "fricative":
-        return noise(x, start, end), 0
+        y = noise(x, start, end)
+        return (whiten(y) if options.get("whiten") else y), 0
     if kind in ("stop", "affricate"):
         return stop(x, start, end, name)
     if kind == "glide":
@@ -399,14 +447,15 @@ def make_slot(k, naive=False, sources=None):
     """Slot k's waveform before quantising. espeak-ng's output depends on what it said before (its
     noise generator and filters run on), so a slot is made by a fresh espeak-ng in a process of its
     own: the slot then depends on its own row alone, and changing one row changes one slot."""
-    name, kind, text, target, level = PHONEMES[k]
+    name, kind, text, target, level, *rest = PHONEMES[k]
+    options = rest[0] if rest else {}
     if kind == "pause":
         return [0.0] * SLOT
     text = (sources or {}).get(name, text)
     es = Espeak("en-us")
     if naive:
         return naive_cut(es, text, target)
-    y, level_from = cut(es, name, kind, text, target)
+    y, level_from = cut(es, name, kind, text, target, options)
     return shape(y, name, level, level_from)
 
 
