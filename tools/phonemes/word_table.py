@@ -43,7 +43,7 @@ def main():
     for label, key in rows:
         print(f"- {label}: {total(before, key)[0]} → {total(after, key)[0]}")
     if "stoi_numbers" in after or "stoi_numbers" in before:
-        print(f"- STOI of the number words: {cell(before.get('stoi_numbers'))} → {cell(after.get('stoi_numbers'))}")
+        print(f"- STOI of the number words: {before.get('stoi_numbers')} → {after.get('stoi_numbers')}")
     if "envelope_mean_db" in after:
         print(f"- vowel envelopes against espeak-ng's, dB (mean / worst): {before.get('envelope_mean_db')} / "
               f"{before.get('envelope_worst_db')} → {after['envelope_mean_db']} / {after['envelope_worst_db']}")
