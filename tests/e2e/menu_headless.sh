@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # MENU from the title to DEMO, headless on the virtual clock: every option screen, the legend editor
-# with Backspace, Escape and a long line, the save, Y at the first prompt, then DEMO with one alarm.
+# with Backspace, Escape and a long line, the save, Y at the first prompt, then DEMO with one alarm;
+# and N, Y into ALARM.
 # SETUP.DAT, LEGEND.DAT, EVENT.DAT and EVENT.BAK are checked byte for byte, the title's sounds in the
 # speaker log, and the board that DEMO then shows.
 set -u
@@ -95,6 +96,14 @@ awk '
             if (d < 32.5 || d > top) { print "note " i " lasts " d; exit 1 }
         }
     }' sound0.log || bad "title tune in the speaker log"
+
+# N, then Y: ALARM in the same run, with the settings just saved (all zero, as nothing was chosen).
+mkdir alarm && cd alarm || exit 1
+run "${title}qnY{enter}" sound.log screen.txt
+printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - SETUP.DAT || bad "ALARM run: SETUP.DAT $(od -c SETUP.DAT)"
+[ "$(cells 49 23 60)" = "│ERR\\OPTION:" ] || bad "not the ALARM information line: $(line 23)"
+line 4 | grep -qF "The V.E.X.   ANNUNCIATOR SYSTEM" || bad "no board: $(line 4)"
+cd .. || exit 1
 
 [ $fail -eq 0 ] && echo "menu headless: ok"
 exit $fail
