@@ -73,6 +73,9 @@ bench: all
 	for b in $(BUILD)/bench/*_bench; do $$b || exit 1; done
 	bash bench/demo_idle_cpu.sh $(BUILD) 10
 	python3 bench/key_latency.py $(BUILD) 25
+	VEX_QUIET_IDLE=off python3 bench/key_latency.py $(BUILD) 25
+	bash bench/idle_cpu.sh $(BUILD) 10
+	python3 bench/gameport_latency.py $(BUILD) 20
 	bash bench/resident_memory.sh $(BUILD)
 	python3 bench/demo_soak.py $(BUILD) 50000
 
