@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # CPU use of the DEMO loop with no point active, in a real terminal (tmux) on the real clock, sound off.
-# Measures the process's user+system time over 10 s from /proc/PID/stat. Goal: under 2% of one core.
+# Measures the process's user+system time over 10 s from /proc/PID/stat. Goal: under 0.2% of one core (quiet idle).
 # Usage: bench/demo_idle_cpu.sh [build-dir] [seconds]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
