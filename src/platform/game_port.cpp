@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/clock.hpp"
+#include "platform/cp437.hpp"
 
 namespace vex {
 
@@ -185,7 +186,7 @@ std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, 
     if (option.rfind("sim:", 0) == 0) return std::make_unique<SimGamePort>(clock, option.substr(4));
     if (option == "joystick") return makeEvdevGamePort(clock, "", error);
     if (option.rfind("joystick:", 0) == 0) return makeEvdevGamePort(clock, option.substr(9), error);
-    error = "VEX_GAMEPORT: unknown value '" + option + "' (use sim[:PATH] or joystick[:DEVICE])";
+    error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(option) + "' (use sim[:PATH] or joystick[:DEVICE])";
     return nullptr;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/cp437.hpp"
 #include "platform/game_port.hpp"
 
 namespace vex {
@@ -184,7 +185,7 @@ std::unique_ptr<GamePort> makeEvdevGamePort(Clock& clock, const std::string& dev
     std::string why;
     if (!port->openDevice(why) && !why.empty()) {
         // Missing devices are waited for; one that is there but cannot serve is the user's to mend.
-        error = "VEX_GAMEPORT: " + why;
+        error = "VEX_GAMEPORT: " + escapedForMessage(why);  // the path is the setting's own text
         return nullptr;
     }
     return port;

@@ -147,7 +147,7 @@ bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string
 
     // The terminal's description is looked at first, so a wrong type changes nothing on the screen.
     const char* type = termType ? termType : std::getenv("TERM");
-    const std::string named = type && *type ? std::string("the terminal type '") + type + "'" : std::string();
+    const std::string named = type && *type ? "the terminal type '" + escapedForMessage(type) + "'" : std::string();
     int found = 0;
     if (named.empty()) {
         error = "TERM is not set, so the terminal's type is unknown";

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/terminal.hpp"
+#include "platform/terminal_render.hpp"
 
 namespace vex {
 namespace {
@@ -114,6 +115,19 @@ TEST(TerminalSize, ALargeEnoughTerminalIsSentNothing) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(pty.seen(), "");
     }
+}
+
+// TERM comes from outside like a setting: a type that is an escape sequence is named escaped.
+TEST(TerminalSize, AnUnknownTerminalTypeIsNamedWithItsControlBytesEscaped) {
+    FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    CursesRenderer r;
+    std::string error;
+    EXPECT_FALSE(r.open(out, stdin, "\x1b]0;owned\x07", error));
+    EXPECT_NE(error.find("'\\x1b]0;owned\\x07'"), std::string::npos) << error;
+    for (unsigned char b : error) EXPECT_TRUE(b >= 0x20 && b < 0x7f) << int(b);
+    EXPECT_EQ(std::ftell(out), 0);  // nothing was written
+    std::fclose(out);
 }
 
 }  // namespace
