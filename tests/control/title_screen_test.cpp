@@ -143,8 +143,14 @@ TEST(TitleScreen, SpeechThenThreeTunePassesWithTheirPauses) {
     auto spoken = r.newPhonemes();
     EXPECT_TRUE(spokenInOrder(spoken, {"P-R-EH-Z-EH-N-T", "TH-UH", "V-EH-K-S", "UH-N-UH-N-S-EE-A-EE-T-OH-R",
                                        "S-OH-F-T-W-EH-R"}));
-    // The makers' name is spoken with the presenter line and again at the end of the credit.
-    EXPECT_TRUE(spokenInOrder(spoken, {"TH-UH", "V-EH-K-S", "P-R-EH-Z-EH-N-T", "S-OH-F-T-W-EH-R", "TH-UH", "V-EH-K-S"}));
+    // Word by word: the presenter's name and the last word of its line; the logo's "The V.E.X." and
+    // the three words of row 10; ANNUNCIATOR and Software; the credit, ending in the makers' name.
+    EXPECT_EQ(spoken, test::phonemesOfAll({"TH-UH", "V-EH-K-S", "M-A-EE-K-R-Z", "P-R-EH-Z-EH-N-T",
+                                            "TH-UH", "V-EH-K-S",
+                                            "V-OH-EE-S", "EE-V-EH-N-T", "EH-K-S-P-R-EH-S",
+                                            "UH-N-UH-N-S-EE-A-EE-T-OH-R", "S-OH-F-T-W-EH-R",
+                                            "D-EE-Z-I-N-D", "AE-N-D", "B-IH-L-T", "F-OH-R", "Y-OO",
+                                            "TH-UH", "V-EH-K-S", "M-A-EE-K-R-Z"}));
 
     // The silences between the runs of speech: the waits of each step, nothing else.
     const auto& ev = r.h.events();
