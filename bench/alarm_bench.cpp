@@ -2,56 +2,24 @@
 // simulated game port: an idle board (the DEMO loop's idle pass beside it as the baseline), eight
 // acknowledged points, a line error on channel A (silent once acknowledged), and GAMEPORT.SIM
 // rewritten on every pass so each pass re-reads the file.
-#include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <string>
 
-#include "control/settings.hpp"
+#include "board_fixture.hpp"
 #include "monitor/alarm_loop.hpp"
 #include "monitor/demo_loop.hpp"
-#include "monitor/status_board.hpp"
-#include "platform/typist.hpp"
-#include "state/annunciator.hpp"
 
 namespace {
 
-struct Board {
-    std::string folder;
-    vex::HeadlessPlatform hp;
-    std::unique_ptr<vex::Annunciator> a;
+using vex::bench::report;
 
-    explicit Board(vex::Settings s, bool demo = false) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "vexbench-XXXXXX").string();
-        folder = ::mkdtemp(tmpl.data()) ? tmpl : "/tmp";
-        hp = vex::makeHeadlessPlatform(vex::HeadlessOptions{"", folder, 0});
-        static_cast<vex::TypistKeyboard&>(*hp.platform->keyboard).setEndWhenDone(false);
-        a = std::make_unique<vex::Annunciator>(*hp.platform);
-        a->settings = s;
-        vex::deriveRunSwitches(*a);
-        vex::drawBoard(*a);
-        for (int i = 1; i <= 8; ++i) a->point(i).legend = "Point " + std::to_string(i);
-        a->demoMode = demo ? 1 : 0;
+struct Board : vex::bench::Board {
+    explicit Board(vex::Settings s, bool demo = false) : vex::bench::Board(s, demo) {
         a->ioReference = {0, 50, 100, 150, 50, 100, 150, 50, 100, 150, 50, 100, 150};
         a->lineErrorArmedA = a->lineErrorArmedB = 1;
-        std::ofstream(folder + "/EVENT.DAT");
         sim("00000000\n");
-    }
-    ~Board() {
-        std::error_code ec;
-        std::filesystem::remove_all(folder, ec);
     }
     void sim(const char* text) { std::ofstream(folder + "/GAMEPORT.SIM", std::ios::trunc) << text; }
 };
-
-void report(benchmark::State& state, vex::Annunciator& a, double virtualMsBefore) {
-    state.counters["passes/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["virtual ms/pass"] =
-        (a.clock.nowMs() - virtualMsBefore) / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-}
 
 void BM_DemoPassIdleBaseline(benchmark::State& state) {
     Board b(vex::Settings{1, 2, 0, 0, 1, 0, 0}, true);

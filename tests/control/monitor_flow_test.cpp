@@ -67,9 +67,9 @@ struct FlowRig {
         h.a->windows.saveScreen(1);  // the black screen of the start-up
     }
     Annunciator& a() { return *h.a; }
-    void run() {
+    void run(bool demo = true) {
         try {
-            runMonitorFlow(*h.a, true);
+            runMonitorFlow(*h.a, demo);
             FAIL() << "the loop returned";
         } catch (const ProgramEnd&) {
         }
@@ -475,6 +475,50 @@ TEST(MonitorFlow, DemoWithSequenceSLeavesTheVKeyWithoutEffect) {
     ASSERT_GE(t.size(), ready.size());
     EXPECT_TRUE(std::equal(ready.begin(), ready.end(), t.end() - static_cast<long>(ready.size())));
     EXPECT_EQ(r.h.folder.read("SETUP.DAT"), "1\r\n2\r\n0\r\n0\r\n1\r\n1\r\n1\r\n");
+}
+
+TEST(MonitorFlow, AlarmSpeaksItsWordAndShowsItsOwnTexts) {
+    FlowRig r(kSetupAllOff, true);
+    r.h.folder.write("IOSET.DAT", "50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n");
+    r.run(false);
+    EXPECT_EQ(r.a().demoMode, 0);
+    EXPECT_EQ(r.a().showUsage, 0);
+
+    // The word comes first, then the beep, then the sounds the two modes share.
+    const auto& ev = r.h.events();
+    ASSERT_FALSE(ev.empty());
+    EXPECT_EQ(ev.front().kind, SpeakerEvent::Kind::samples);
+    auto conLow = tonesOf(conLowEffect), buzz = tonesOf(buzzCue), warble = tonesOf(warbleCue);
+    auto beep = tonesOf(beepCue), drill = tonesOf(drillEffect);
+    EXPECT_EQ(r.tones(), join({beep, conLow, buzz, warble, beep, warble, warble, warble,  // board, legends, bar
+                               drill, beep,                                                // ready window
+                               buzz, beep}));                                              // IOSET.DAT read
+
+    ASSERT_FALSE(r.keys->reads.empty());
+    const auto& ready = r.keys->reads.back();
+    EXPECT_EQ(FlowRig::text(ready, 12, 11, 55), "********************* ANNUNCIATOR *********************");
+    EXPECT_EQ(FlowRig::text(ready, 12, 13, 55), "Ready To Activate ANNUNCIATOR System, PRESS <<ENTER>>  ");
+
+    ASSERT_FALSE(r.keys->loopAsks.empty());
+    const auto& board = r.keys->loopAsks.front();
+    EXPECT_EQ(FlowRig::text(board, 3, 23, 17), "INFORMATION LINE:");
+    EXPECT_EQ(FlowRig::text(board, 20, 23, 29), std::string(29, ' '));
+    for (int x = 20; x <= 48; ++x) EXPECT_EQ(FlowRig::attr(board, x, 23), 0x70) << x;
+    EXPECT_EQ(FlowRig::text(board, 49, 23, 30), "│ERR\\OPTION:                  ");
+    EXPECT_EQ(FlowRig::attr(board, 49, 23), 0x4E);
+    EXPECT_EQ(FlowRig::text(board, 16, 21, 26), "Date: Tue., Mar.  5, 2024 ");
+    EXPECT_EQ(FlowRig::text(board, 34, 1, 1), "P");
+    EXPECT_EQ(FlowRig::attr(board, 34, 1), 0x4C);  // recording off and not switchable: light red
+    EXPECT_EQ(FlowRig::attr(board, 51, 1), 0x4C);
+    EXPECT_EQ(r.a().ioReference[2], 100);
+}
+
+TEST(MonitorFlow, AlarmWithoutIoSetEndsOnItsNotice) {
+    FlowRig r(kSetupAllOff, true);
+    runMonitorFlow(r.a(), false);  // returns: no pass runs
+    EXPECT_TRUE(r.keys->loopAsks.empty());
+    EXPECT_EQ(r.h.text(1, 1, 59), "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
+    EXPECT_EQ(r.a().quitRequested, 1);
 }
 
 }  // namespace
