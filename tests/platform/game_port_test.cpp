@@ -215,38 +215,47 @@ TEST(EvdevDevice, DevicesThatCannotServeAreOneClearLine) {
     EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
 }
 
-// A virtual joystick through uinput, where the machine has it.
-TEST(EvdevDevice, VirtualJoystickThroughUinput) {
+// A virtual joystick through uinput with the given absolute axes; -1 where the machine has none.
+int makeUinputDevice(const std::vector<int>& codes, std::string& node) {
     int ui = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
-    ASSERT_EQ(::ioctl(ui, UI_SET_EVBIT, EV_ABS), 0);
-    ASSERT_EQ(::ioctl(ui, UI_SET_EVBIT, EV_KEY), 0);
-    ASSERT_EQ(::ioctl(ui, UI_SET_KEYBIT, BTN_TRIGGER), 0);
-    const int codes[4] = {ABS_X, ABS_Y, ABS_RX, ABS_RY};
+    if (ui < 0) return -1;
+    ::ioctl(ui, UI_SET_EVBIT, EV_ABS);
+    ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
+    ::ioctl(ui, UI_SET_KEYBIT, BTN_TRIGGER);
     for (int code : codes) {
-        ASSERT_EQ(::ioctl(ui, UI_SET_ABSBIT, code), 0);
+        ::ioctl(ui, UI_SET_ABSBIT, code);
         uinput_abs_setup abs{};
         abs.code = static_cast<uint16_t>(code);
         abs.absinfo.minimum = 0;
         abs.absinfo.maximum = 255;
-        ASSERT_EQ(::ioctl(ui, UI_ABS_SETUP, &abs), 0);
+        ::ioctl(ui, UI_ABS_SETUP, &abs);
     }
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
     std::snprintf(setup.name, sizeof setup.name, "vex test game port");
-    ASSERT_EQ(::ioctl(ui, UI_DEV_SETUP, &setup), 0);
-    ASSERT_EQ(::ioctl(ui, UI_DEV_CREATE), 0);
+    if (::ioctl(ui, UI_DEV_SETUP, &setup) != 0 || ::ioctl(ui, UI_DEV_CREATE) != 0) {
+        ::close(ui);
+        return -1;
+    }
     char sysname[64] = {};
-    ASSERT_GE(::ioctl(ui, UI_GET_SYSNAME(sizeof sysname), sysname), 0);
-    std::string node;
+    if (::ioctl(ui, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return ui;
+    const std::string dir = std::string("/sys/devices/virtual/input/") + sysname;
     for (int i = 0; i < 200 && node.empty(); ++i) {
-        for (const auto& e : std::filesystem::directory_iterator(std::string("/sys/devices/virtual/input/") + sysname))
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
             if (e.path().filename().string().rfind("event", 0) == 0) node = "/dev/input/" + e.path().filename().string();
         if (node.empty() || ::access(node.c_str(), R_OK) != 0) {
             node.clear();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    return ui;
+}
+
+TEST(EvdevDevice, VirtualJoystickThroughUinput) {
+    std::string node;
+    int ui = makeUinputDevice({ABS_X, ABS_Y, ABS_RX, ABS_RY}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
     ASSERT_FALSE(node.empty());
     auto clock = makeVirtualClock(0);
     std::string error;
@@ -259,7 +268,20 @@ TEST(EvdevDevice, VirtualJoystickThroughUinput) {
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));  // unplugged
+}
+
+TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
+    std::string node;
+    int ui = makeUinputDevice({ABS_X, ABS_Y}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    EXPECT_EQ(makeEvdevGamePort(*clock, node, error), nullptr);
+    EXPECT_NE(error.find(node + " has 2 absolute axes"), std::string::npos) << error;
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
 }
 
 }  // namespace
