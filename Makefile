@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure test test-fast demo menu alarm bench fuzz clean install uninstall deb pictures
+.PHONY: all deps configure test test-fast demo menu alarm portcal bench fuzz clean install uninstall deb pictures
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -56,6 +56,10 @@ menu: all run
 
 alarm: all run
 	cd run && ../$(BUILD)/thevexv1 ALARM
+
+# Calibrates the game port in run/ and writes the IOSET.DAT that `make alarm` reads.
+portcal: all run
+	cd run && ../$(BUILD)/portcal
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal
 # key decoder, the typist script and the VEX_* values. The whole library is instrumented in this build.

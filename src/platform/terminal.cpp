@@ -181,7 +181,6 @@ private:
         const auto origin = steady_clock::now();
         Screen::Snapshot frame;
         uint64_t shownGeneration = ~uint64_t{0};  // nothing shown yet
-        bool shownBlink = false;
         bool anyBlinking = false;
         std::unique_lock lock(wakeMutex_);
         while (!quit_) {
@@ -195,7 +194,6 @@ private:
             if (copied) anyBlinking = hasBlinkingCell(frame);
             // Drawing also looks at the terminal's size, so an idle wake-up still follows a resize.
             renderer_.draw(frame, blink);
-            shownBlink = blink;
             // Asleep until the screen changes, the next blink edge, or a look at the size.
             ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
             const long long half = kBlinkPeriodMs / 2;
