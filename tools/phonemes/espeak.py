@@ -70,3 +70,26 @@ class Espeak:
         self.lib.espeak_Synchronize()
         events = [(t, p) for t, p in self._events if p not in ("_", "_:", "_!", "||", "|")]
         return [v / 32768.0 for v in self._samples], self.rate, events
+
+
+def _say_fresh(job):
+    voice, text, kwargs = job
+    return Espeak(voice).say(text, **kwargs)
+
+
+class FreshEspeak:
+    """Every utterance from a fresh espeak-ng in a process of its own, so what it says does not
+    depend on what was said before (its noise generator and filters run on between utterances)."""
+
+    def __init__(self, voice="en-us"):
+        self.voice = voice
+
+    def say_many(self, texts, **kwargs):
+        import multiprocessing
+        import os
+        jobs = [(self.voice, t, kwargs) for t in texts]
+        with multiprocessing.get_context("spawn").Pool(min(8, os.cpu_count() or 1), maxtasksperchild=1) as pool:
+            return pool.map(_say_fresh, jobs, chunksize=1)
+
+    def say(self, text, **kwargs):
+        return self.say_many([text], **kwargs)[0]

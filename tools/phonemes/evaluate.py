@@ -2,7 +2,7 @@
 """Objective checks of the phoneme store as it sounds through the player and the speaker renderer.
 
     python3 tools/phonemes/evaluate.py [--vexsay build/vexsay | --store FILE [--naive] | --float]
-                                       [--wavs DIR] [--words N]
+                                       [--wavs DIR] [--words N] [--only recogniser|dtw] [--json FILE]
 
 With --vexsay the words and phonemes are rendered by the real tool (which speaks the store built
 into it); otherwise by a model of the renderer (the bits as +1/-1 levels at the player's rate,
@@ -15,7 +15,11 @@ judged before it is built in. Prints:
     spectral centroid, rendered and original;
   - STOI of the number words against the same phonemes before quantising;
   - for every word of the vocabulary the DTW distance of its band energies to espeak-ng saying each
-    word, whether the right word is nearest and by what margin.
+    word, whether the right word is nearest and by what margin, plain and with each word equalised;
+  - what the pocketsphinx recogniser hears for every word at bitDelay 16 and 17 and tempo 0.9, 1
+    and 1.1, with a grammar of the number words and of the whole vocabulary, and the confusion
+    table of the number words (skipped when pocketsphinx is not installed).
+espeak-ng's references are each said by a fresh espeak-ng, so every figure is the same on every run.
 """
 
 import argparse
@@ -29,7 +33,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
 import make_phonemes as mp  # noqa: E402
 import recognise  # noqa: E402
-from espeak import Espeak  # noqa: E402
+from espeak import FreshEspeak  # noqa: E402
 
 def player_rate(bit_delay):
     """Samples a second: one a port write (1 us) plus bitDelay loop turns (1.5 us each)."""
@@ -202,13 +206,12 @@ def band_level(a, within_db=20.0):
 def phoneme_table(renderer, es):
     print("phoneme  level dB  sounding  F1/F2/F3 rendered   F1/F2/F3 espeak-ng  envelope dB  centroid Hz rendered/espeak-ng")
     rows, vowel_levels, distances = [], [], []
-    for name, kind, text, target, *_ in mp.PHONEMES:
-        if kind == "pause":
-            continue
+    sounding_rows = [row for row in mp.PHONEMES if row[1] != "pause"]
+    originals = es.say_many([row[2] for row in sounding_rows], wpm=80, pitch=mp.ESPEAK_PITCH, pitch_range=0)
+    for (name, kind, text, target, *_), (orig, rate, events) in zip(sounding_rows, originals):
         x = renderer.render(name)
         x = x[int(0.05 * OUT_RATE):int(0.05 * OUT_RATE) + int(mp.SLOT / PLAYER_RATE * OUT_RATE)]
         level, sounding = band_level(speech_band(x))
-        orig, rate, events = es.say(text, wpm=80, pitch=mp.ESPEAK_PITCH, pitch_range=0)
         t0, t1 = mp.segment_times(events, target, len(orig) / rate)
         s, e = int(t0 * rate), int(t1 * rate)
         extra = ""
@@ -252,10 +255,8 @@ def intelligibility(renderer, clean_slots, words):
 
 
 def word_table(renderer, es, words, wavs, equalised=False):
-    refs = []
-    for _, _, text in words:
-        x, rate, _ = es.say(text, wpm=150, pitch=50, pitch_range=50)
-        refs.append(features(x, rate, equalised))
+    refs = [features(x, rate, equalised)
+            for x, rate, _ in es.say_many([text for _, _, text in words], wpm=150, pitch=50, pitch_range=50)]
     rendered = []
     for word, phonemes, _ in words:
         x = renderer.render(phonemes)
@@ -319,8 +320,8 @@ def espeak_words(es, words, grammar):
     listener = recognise.Recogniser(grammar)
     work = tempfile.mkdtemp(prefix="hear")
     files = {}
-    for word, _, text in words:
-        x, rate, _ = es.say(text, wpm=150, pitch=50, pitch_range=50)
+    spoken = es.say_many([text for _, _, text in words], wpm=150, pitch=50, pitch_range=50)
+    for (word, _, _), (x, rate, _) in zip(words, spoken):
         raw = os.path.join(work, f"{word}.wav")
         dsp.write_wav(raw, x, rate)
         for tempo in sorted({t for _, t in CONDITIONS}):
@@ -401,7 +402,7 @@ def main():
     ap.add_argument("--json", help="write the per-word figures there (for a before/after table)")
     args = ap.parse_args()
 
-    es = Espeak("en-us")
+    es = FreshEspeak("en-us")
     clean = mp.shaped_slots(naive=args.naive) if args.only is None or args.float else None
     if args.vexsay:
         renderer = VexsayRenderer(args.vexsay)

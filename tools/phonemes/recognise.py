@@ -57,7 +57,8 @@ def to_16k(src, dst, tempo=1.0):
     effects = ["rate", "-v", str(RATE)]
     if tempo != 1.0:
         effects += ["tempo", "-s", f"{tempo:g}"]
-    raw = subprocess.run(["sox", "-V1", src, "-c", "1", "-t", "raw", "-e", "signed", "-b", "16", "-",
+    # -R: sox dithers when it cuts to 16 bits, from a seed of its own unless told to repeat itself.
+    raw = subprocess.run(["sox", "-V1", "-R", src, "-c", "1", "-t", "raw", "-e", "signed", "-b", "16", "-",
                           *effects, "norm", "-3", "pad", "0.3", "0.3"], check=True, capture_output=True).stdout
     x = array.array("h")
     x.frombytes(raw)
