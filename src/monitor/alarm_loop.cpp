@@ -54,6 +54,11 @@ void findActive(Annunciator& a, int i) {
     evaluatePoint(a, i);
 }
 
+// Whether either point of a timer will be found active: the same tests as decideTimer.
+bool timerHasInput(int16_t count, int16_t low, int16_t middle, int16_t high) {
+    return (low < count && count < middle) || count > high || count > middle;
+}
+
 void checkInactive(Annunciator& a, int i) {
     if (a.point(i).inputActive == 0 && a.point(i).lightState > lightNormal) evaluatePoint(a, i);
 }
@@ -200,6 +205,12 @@ void alarmPass(Annunciator& a) {
     const auto channelSumA = static_cast<int16_t>(c.x1 + c.x2);
     const auto channelSumB = static_cast<int16_t>(c.y1 + c.y2);
     const auto lineTotal = static_cast<int16_t>(channelSumA + channelSumB);
+
+    // Q and X are refused while any contact is on, also when the key lands in a painting or in the
+    // line error before the point that is on has been decided.
+    if ((channelSumA < 400 && (timerHasInput(c.x1, r[1], r[2], r[3]) || timerHasInput(c.x2, r[4], r[5], r[6]))) ||
+        (channelSumB < 400 && (timerHasInput(c.y1, r[7], r[8], r[9]) || timerHasInput(c.y2, r[10], r[11], r[12]))))
+        a.allClear = 0;
 
     if (lineTotal < 400) {
         s.gotoXY(16, 21);

@@ -115,8 +115,18 @@ bool SimGamePort::drainEvents() {
         if (n <= 0) break;
         for (ssize_t off = 0; off < n;) {
             auto* ev = reinterpret_cast<inotify_event*>(buf + off);
-            if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW | IN_IGNORED)) ours = true;
-            if (ev->len > 0 && ::strcasecmp(ev->name, name_.c_str()) == 0) ours = true;
+            if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_Q_OVERFLOW | IN_IGNORED)) {
+                ours = true;
+                writing_ = false;
+            }
+            if (ev->len > 0 && ::strcasecmp(ev->name, name_.c_str()) == 0) {
+                ours = true;
+                if (ev->mask & (IN_CREATE | IN_MODIFY)) {
+                    if (!writing_) writingSinceMs_ = clock_.nowMs();
+                    writing_ = true;
+                }
+                if (ev->mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM)) writing_ = false;
+            }
             off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         }
     }
@@ -128,6 +138,8 @@ bool SimGamePort::changedSinceLook() {
     return pendingChange_;
 }
 
+double SimGamePort::nextLookMs() const { return writing_ ? writingSinceMs_ + kWriteSettleMs : HUGE_VAL; }
+
 void SimGamePort::refresh() {
     if (scripted_) return;
     if (!loaded_) {
@@ -135,7 +147,8 @@ void SimGamePort::refresh() {
         return;
     }
     if (inotifyFd_ >= 0) {
-        if (drainEvents() || pendingChange_) load();
+        if (drainEvents()) pendingChange_ = true;
+        if (pendingChange_ && !(writing_ && clock_.nowMs() - writingSinceMs_ < kWriteSettleMs)) load();
         return;
     }
     struct stat st{};
@@ -149,6 +162,7 @@ void SimGamePort::refresh() {
 void SimGamePort::load() {
     loaded_ = true;
     pendingChange_ = false;
+    writing_ = false;
     std::string path = path_;
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {

@@ -71,6 +71,7 @@ public:
     ~SimGamePort() override;
     int changeFd() const override { return inotifyFd_; }
     bool changedSinceLook() override;
+    double nextLookMs() const override;
     // Fixes the counts, ignoring the file from now on.
     void setCounts(std::array<uint16_t, 4> counts) { scripted_ = true; counts_ = counts; }
 
@@ -85,6 +86,12 @@ private:
     bool scripted_ = false;
     bool loaded_ = false;
     bool pendingChange_ = false;
+    // A writer has the file open: `echo 1 > GAMEPORT.SIM` empties it before writing, and reading it
+    // then would show every contact open for a moment, a false return and a new alarm. The file is
+    // read when the writer closes it, or kWriteSettleMs after the first change for one that never does.
+    static constexpr double kWriteSettleMs = 100;
+    bool writing_ = false;
+    double writingSinceMs_ = 0;
     struct Stamp { long long ino = -1, size = -1, mtimeNs = -1; bool operator==(const Stamp&) const = default; };
     Stamp stamp_;
 };

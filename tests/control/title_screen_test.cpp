@@ -51,7 +51,9 @@ TEST(TitleScreen, ArtKeepsItsShape) {
         bool besideStroke = cell(x - 1, y) == '\xDB' || (y > 3 && cell(x - 1, y - 1) == '\xDB');
         EXPECT_TRUE(besideStroke) << x << "," << y;
         EXPECT_TRUE(used.insert({x, y}).second && used.insert({x + 1, y}).second) << x << "," << y;
-        if (y == 10) EXPECT_TRUE(x > 64 || (x + 1 < 58 && (x > 50 || (x + 1 < 46 && (x > 34 || x + 1 < 30)))));
+        if (y == 10) {
+            EXPECT_TRUE(x > 64 || (x + 1 < 58 && (x > 50 || (x + 1 < 46 && (x > 34 || x + 1 < 30)))));
+        }
     }
     std::set<uint8_t> chars;
     for (auto line : titleBanner()) {

@@ -164,6 +164,29 @@ TEST(AlarmPass, HighCountEvaluatesPointOneOnceAndBothTestsHoldingEvaluateItTwice
     EXPECT_EQ(twice.newFileRecords(), (std::vector<std::string>{"Front Door:ALARM"}));
 }
 
+// Q and X are refused while any contact is on, wherever in the pass the key is handled: here in the
+// painting of point 1, which is returning, before point 5, whose contact is closed, is decided.
+TEST(AlarmPass, QAndXAreRefusedWhileAnyContactIsOn) {
+    for (char k : {'Q', 'X'}) {
+        SCOPED_TRACE(std::string(1, k));
+        AlarmRig r;
+        r.a.point(1).lightState = lightReturned;
+        r.counts(40, 20, 75, 40);
+        r.key(static_cast<uint8_t>(k));
+        r.pass();
+        EXPECT_EQ(r.a.lastKey, static_cast<uint8_t>(k));
+        EXPECT_EQ(r.a.quitRequested, 0);
+        EXPECT_NE(r.h.text(1, 1, 17), "Thanks for Using ");
+        EXPECT_EQ(r.status(5), "████");
+    }
+    // With every contact open the same Q ends the run.
+    AlarmRig open;
+    open.a.point(1).lightState = lightReturned;
+    open.key('Q');
+    open.pass();
+    EXPECT_EQ(open.a.quitRequested, 1);
+}
+
 TEST(AlarmPass, InactivePointsThatAreNotNormalAreEvaluated) {
     AlarmRig r;
     r.counts(75, 20, 40, 40);

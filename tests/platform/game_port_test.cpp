@@ -93,6 +93,32 @@ TEST(GamePortSim, FollowsTheFileAndReadsAllOpenWhenItIsGone) {
     EXPECT_EQ(r.counts(), (Counts{125, 40, 40, 40}));
 }
 
+// A shell's `echo ... > GAMEPORT.SIM` empties the file, writes, then closes it. Read in between, the
+// empty file would open every contact for a moment: a false return and a second alarm.
+TEST(GamePortSim, AFileBeingWrittenIsReadWhenItsWriterCloses) {
+    SimRig r;
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    const Counts closed3{40, 75, 40, 40};
+    ASSERT_EQ(r.counts(), closed3);
+    int fd = ::open(r.folder.file("GAMEPORT.SIM").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(r.counts(), closed3);  // emptied, still open for writing
+    ASSERT_EQ(::write(fd, "00110000\n", 9), 9);
+    EXPECT_EQ(r.counts(), closed3);
+    ::close(fd);
+    EXPECT_EQ(r.counts(), (Counts{40, 175, 40, 40}));
+
+    // A writer that never closes is believed once the file has been still for a moment.
+    fd = ::open(r.folder.file("GAMEPORT.SIM").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "10000000\n", 9), 9);
+    EXPECT_EQ(r.counts(), (Counts{40, 175, 40, 40}));
+    EXPECT_LE(r.port->nextLookMs(), r.clock->nowMs() + 100);
+    r.clock->delay(100);
+    EXPECT_EQ(r.counts(), (Counts{75, 40, 40, 40}));
+    ::close(fd);
+}
+
 TEST(GamePortSim, ChangeDescriptorWakesOnAChangeOnly) {
     SimRig r;
     ASSERT_GE(r.port->changeFd(), 0);

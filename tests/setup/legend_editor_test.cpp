@@ -60,7 +60,9 @@ TEST(LegendEditor, EightLegendsWrittenInPointOrderAndShownOnTheBoard) {
         const auto& at = r.a.point(i).position;
         std::string want = std::string(legends[i]).substr(0, 18);
         EXPECT_EQ(r.h.screen().textAt(at.legendColumn(), at.row, 18), want + std::string(18 - want.size(), ' ')) << i;
-        if (!want.empty()) EXPECT_EQ(r.h.attr(at.legendColumn(), at.row), 0x0A) << i;
+        if (!want.empty()) {
+            EXPECT_EQ(r.h.attr(at.legendColumn(), at.row), 0x0A) << i;
+        }
         EXPECT_EQ(r.a.point(i).legend, "in memory") << i;  // read again only when a monitor mode starts
     }
     // The editor's frame and banner stay around the entry line.
