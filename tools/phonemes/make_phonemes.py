@@ -32,7 +32,10 @@ F0 = PERIODS * RATE / SLOT  # 101.2 Hz
 ESPEAK_PITCH = 62      # espeak-ng's pitch setting nearest that F0 (with pitch range 0: a monotone)
 
 # Table order: slot k is table position k + 1. Kinds decide how the sound is cut and shaped.
-#   name, kind, espeak-ng phoneme input, the phoneme to cut, level in dB against the vowels
+#   name, kind, espeak-ng phoneme input, the phoneme to cut, level in dB against the vowels, and
+#   options: "lead" (s): cut whole periods in a row from that long before the phoneme, its glide in;
+#   "whiten": flatten the noise's spectrum; "frication" (input, phoneme, dB, whiten): noise of a
+#   voiceless partner added to a voiced fricative's murmur.
 PHONEMES = [
     ("U", "vowel", "[['U]]", "U", 0),
     ("A", "vowel", "[['e]]", "e", 0),
@@ -76,7 +79,7 @@ NASALS = {"M", "N"}
 WIDE_BAND = {"S", "Z", "SH", "ZH", "TZ", "J", "T", "K", "P", "F", "TH", "H", "D", "G", "B"}
 
 VOWEL_RMS = 0.39       # quantiser input level of a vowel (full scale 1)
-SHELF_DB = 12.0       # treble lift above 1.5 kHz before quantising
+SHELF_DB = 12.0        # treble lift above 1.5 kHz before quantising (not for nasals)
 VOICE_BAR = 0.5        # closure voicing of B D G J against espeak-ng's own
 PEAK = 0.92            # soft limit: the one-bit modulator stays stable below full scale
 
@@ -202,7 +205,7 @@ def noise(x, start, end):
 
 def whiten(y, order=10):
     """The noise with its spectral peaks taken out (LPC inverse filter): F is flat, weak noise from
-    the lips, and espeak-ng's F has S-like peaks near 4.5 and 6 kHz that make it heard as S."""
+    the lips, and espeak-ng's F has S-like peaks near 4.5 and 6 kHz that blur it with S."""
     a = dsp.lpc(y, order)
     out = [sum(a[k] * y[n - k] for k in range(len(a)) if n - k >= 0) for n in range(len(y))]
     gain = dsp.rms(y) / max(1e-12, dsp.rms(out))
