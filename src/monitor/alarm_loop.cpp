@@ -36,18 +36,6 @@ bool parseInt16(const std::string& word, int16_t& out) {
     return true;
 }
 
-// The clock line changes once a minute; the loop asks for it on every pass.
-const Text& clockLine(const DateTime& now) {
-    static thread_local DateTime shown{-1};
-    static thread_local Text line;
-    if (now.year != shown.year || now.month != shown.month || now.day != shown.day || now.hour != shown.hour ||
-        now.minute != shown.minute) {
-        shown = now;
-        line = "Date: " + dateText(now) + " Current Time is: " + timeText(now) + Text(12, ' ');
-    }
-    return line;
-}
-
 void findActive(Annunciator& a, int i) {
     a.allClear = 0;
     a.point(i).inputActive = 1;
@@ -214,7 +202,7 @@ void alarmPass(Annunciator& a) {
 
     if (lineTotal < 400) {
         s.gotoXY(16, 21);
-        s.write(clockLine(a.clock.now()));
+        s.write(clockLine(a.clock.now(), ClockLineStyle::alarm));
         a.lineErrorArmedA = 1;
         a.lineErrorArmedB = 1;
     }

@@ -7,21 +7,6 @@
 #include "text/texts.hpp"
 
 namespace vex {
-namespace {
-
-// The clock line changes once a minute; an idle loop makes it a thousand times a second.
-const Text& clockLine(const DateTime& now) {
-    static thread_local DateTime shown{-1};
-    static thread_local Text line;
-    if (now.year != shown.year || now.month != shown.month || now.day != shown.day || now.hour != shown.hour ||
-        now.minute != shown.minute) {
-        shown = now;
-        line = "Date:" + dateText(now) + "   Current Time is:" + timeText(now) + Text(12, ' ');
-    }
-    return line;
-}
-
-}  // namespace
 
 void demoPass(Annunciator& a) {
     Screen& s = a.screen;
@@ -32,7 +17,7 @@ void demoPass(Annunciator& a) {
     s.textColor(yellow);
     s.textBackground(blue);
     s.gotoXY(14, 21);
-    s.write(clockLine(a.clock.now()));
+    s.write(clockLine(a.clock.now(), ClockLineStyle::demo));
 
     // Q and X are refused while any input is on, also inside the paintings of the points before it:
     // the exit screen must not be painted over by a point that is still to come in this pass.

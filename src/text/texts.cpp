@@ -45,4 +45,21 @@ Text padRight(const Text& text, uint8_t width) {
     return text + spaces(static_cast<uint8_t>(width - text.size()));
 }
 
+const Text& clockLine(const DateTime& now, ClockLineStyle style) {
+    struct Cache {
+        DateTime shown{-1};
+        Text line;
+    };
+    static thread_local Cache caches[2];
+    Cache& c = caches[style == ClockLineStyle::demo ? 0 : 1];
+    if (now.year != c.shown.year || now.month != c.shown.month || now.day != c.shown.day ||
+        now.hour != c.shown.hour || now.minute != c.shown.minute) {
+        c.shown = now;
+        c.line = style == ClockLineStyle::demo
+                     ? "Date:" + dateText(now) + "   Current Time is:" + timeText(now) + Text(12, ' ')
+                     : "Date: " + dateText(now) + " Current Time is: " + timeText(now) + Text(12, ' ');
+    }
+    return c.line;
+}
+
 }  // namespace vex

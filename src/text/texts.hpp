@@ -17,4 +17,9 @@ Text upperCased(const Text& text);
 Text spaces(uint8_t count);
 Text padRight(const Text& text, uint8_t width);  // a longer text comes back unchanged
 
+// The clock bar's line of the DEMO or ALARM loop, which write it on every pass: made again only when
+// the minute changes.
+enum class ClockLineStyle { demo, alarm };
+const Text& clockLine(const DateTime& now, ClockLineStyle style);
+
 }  // namespace vex
