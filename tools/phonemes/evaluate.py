@@ -27,7 +27,9 @@ import math
 import os
 import subprocess
 import sys
+import shutil
 import tempfile
+import weakref
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import dsp  # noqa: E402
@@ -130,6 +132,7 @@ class VexsayRenderer:
     def __init__(self, tool):
         self.tool = tool
         self.tmp = tempfile.mkdtemp(prefix="vexsay")
+        weakref.finalize(self, shutil.rmtree, self.tmp, True)
 
     def render(self, phonemes, bit_delay=16):
         path = os.path.join(self.tmp, "w.wav")
@@ -297,8 +300,12 @@ def word_table(renderer, es, words, wavs, equalised=False):
 def hear_words(renderer, words, grammar, wavs=None):
     """The recogniser's word for every word in every condition: {(word, bitDelay, tempo): heard}.
     `grammar` is the list of words it may answer with."""
+    with tempfile.TemporaryDirectory(prefix="hear") as work:
+        return _hear_words(renderer, words, grammar, wavs, work)
+
+
+def _hear_words(renderer, words, grammar, wavs, work):
     listener = recognise.Recogniser(grammar)
-    work = tempfile.mkdtemp(prefix="hear")
     files = {}
     for word, phonemes, _ in words:
         for delay in sorted({d for d, _ in CONDITIONS}):
@@ -317,8 +324,12 @@ def hear_words(renderer, words, grammar, wavs=None):
 
 def espeak_words(es, words, grammar):
     """The same listener on espeak-ng saying the words itself: what the recogniser can do at best."""
+    with tempfile.TemporaryDirectory(prefix="hear") as work:
+        return _espeak_words(es, words, grammar, work)
+
+
+def _espeak_words(es, words, grammar, work):
     listener = recognise.Recogniser(grammar)
-    work = tempfile.mkdtemp(prefix="hear")
     files = {}
     spoken = es.say_many([text for _, _, text in words], wpm=150, pitch=50, pitch_range=50)
     for (word, _, _), (x, rate, _) in zip(words, spoken):

@@ -15,6 +15,7 @@ import shutil
 import subprocess
 import tempfile
 import wave
+import weakref
 
 MODEL = "/usr/share/pocketsphinx/model/en-us"
 HMM = os.path.join(MODEL, "en-us")
@@ -76,6 +77,7 @@ class Recogniser:
     def __init__(self, words):
         self.words = [w.lower() for w in words]
         self.tmp = tempfile.mkdtemp(prefix="recognise")
+        weakref.finalize(self, shutil.rmtree, self.tmp, True)
         self.dict = os.path.join(self.tmp, "words.dict")
         with open(self.dict, "w") as f:
             for w, prons in sorted(_pronunciations(self.words).items()):
