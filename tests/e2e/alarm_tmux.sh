@@ -13,19 +13,7 @@ for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done > "$run/IOSET.DAT"
 echo 00000000 > "$run/GAMEPORT.SIM"
 RUN_MODE=ALARM start_demo alarm VEX_CLOCK=real VEX_START=2024-03-05T09:05 TERM=xterm-256color
 
-screen() { tmx capture-pane -t alarm -p; }
-row() { screen | sed -n "${1}p"; }
-cells() { local line; line=$(row "$1"); printf '%s' "${line:$(($2 - 1)):$3}"; }
-wait_for() {  # ROW COL TEXT WHAT
-    local i
-    for i in $(seq 1 600); do
-        [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
-        [ -e "$WORK/rc" ] && break
-        sleep 0.05
-    done
-    fail "$4 (events: $(grep -c . "$run/EVENT.DAT")): wanted '$3' at column $2 of row $1:
-$(screen)"
-}
+wait_note() { echo " (events: $(grep -c . "$run/EVENT.DAT"))"; }
 
 wait_for 11 12 "********************* ANNUNCIATOR" "the ready window"
 tmx send-keys -t alarm Enter

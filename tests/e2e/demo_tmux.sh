@@ -10,19 +10,6 @@ printf 'Pump\r\nFan\r\nBoiler Room\r\n' > "$WORK/run/LEGEND.DAT"
 : > "$WORK/run/EVENT.DAT"
 start_demo demo VEX_START=2024-03-05T09:05 TERM=xterm-256color
 
-screen() { tmx capture-pane -t demo -p; }
-row() { screen | sed -n "${1}p"; }
-cells() { local line; line=$(row "$1"); printf '%s' "${line:$(($2 - 1)):$3}"; }  # ROW COL LEN, in characters
-wait_for() {  # ROW COL TEXT WHAT
-    local i
-    for i in $(seq 1 300); do
-        [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
-        [ -e "$WORK/rc" ] && break
-        sleep 0.05
-    done
-    fail "$4: wanted '$3' at column $2 of row $1:
-$(screen)"
-}
 # SGR codes of one cell: the escape sequences in effect where column COL of row ROW is drawn.
 sgr_at() {
     tmx capture-pane -t demo -p -e | sed -n "${1}p" | python3 -c '

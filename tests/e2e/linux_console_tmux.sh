@@ -17,18 +17,6 @@ done
 
 start_demo linux VEX_START=2024-03-05T09:05 TERM=linux
 
-screen() { tmx capture-pane -t linux -p; }
-cells() { local line; line=$(screen | sed -n "${1}p"); printf '%s' "${line:$(($2 - 1)):$3}"; }
-wait_for() {  # ROW COL TEXT WHAT
-    local i
-    for i in $(seq 1 300); do
-        [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
-        [ -e "$WORK/rc" ] && break
-        sleep 0.05
-    done
-    fail "$4: wanted '$3' at column $2 of row $1:
-$(screen)"
-}
 # "FG BG BOLD" of the cell at ROW COL, as SGR numbers, from a capture with escapes.
 style() {
     tmx capture-pane -t linux -p -e | sed -n "${1}p" | python3 -c '

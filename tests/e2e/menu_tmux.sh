@@ -6,22 +6,9 @@
 # long line; the save; N and N at the prompts. LEGEND.DAT and SETUP.DAT are checked byte for byte.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
-session=title
-screen() { tmx capture-pane -t "$session" -p; }
-row() { screen | sed -n "${1}p"; }
-cells() { local line; line=$(row "$1"); printf '%s' "${line:$(($2 - 1)):$3}"; }  # ROW COL LEN, in characters
-wait_for() {  # ROW COL TEXT WHAT
-    local i
-    for i in $(seq 1 600); do
-        [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
-        sleep 0.05
-    done
-    fail "$4: wanted '$3' at column $2 of row $1:
-$(screen)"
-}
 # "FG BG" of one cell as SGR numbers, from a capture with escapes.
 colours_at() {  # ROW COL
-    tmx capture-pane -t "$session" -p -e | sed -n "${1}p" | python3 -c '
+    tmx capture-pane -t "$SESSION" -p -e | sed -n "${1}p" | python3 -c '
 import re, sys
 line, want, col, fg, bg = sys.stdin.read(), int(sys.argv[1]), 0, 39, 49
 for m in re.finditer(r"\x1b\[([0-9;:]*)m|\x1b\[[0-9;?]*[A-Za-z]|(.)", line, re.S):
@@ -48,7 +35,7 @@ finished() {  # WHAT: the run ended with code 0 and the terminal as it was
     timeout 60 tmux -L "$SOCK" wait-for done || fail "$1: the run did not end"
     [ "$(cat "$WORK/rc")" = 0 ] || fail "$1: exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
     cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "$1: stty settings not restored"
-    [ "$(tmx display -p -t "$session" '#{alternate_on}')" = 0 ] || fail "$1: left on the alternate screen"
+    [ "$(tmx display -p -t "$SESSION" '#{alternate_on}')" = 0 ] || fail "$1: left on the alternate screen"
 }
 
 # 1. Ctrl-C before the tunes: waiting in the buffer, it is read after the first note.
@@ -60,7 +47,6 @@ wait_for 20 20 "* A Home or Business Software Alarm System *" "the title left on
 rm -f "$WORK/rc" "$WORK/pid" "$WORK/stty.before" "$WORK/stty.after"
 
 # 2. The whole set-up, typed.
-session=menu
 RUN_MODE=MENU start_demo menu VEX_START=2024-03-05T09:05 TERM=xterm-256color
 wait_for 18 32 "Please Press Enter" "the title's prompt"
 expect_colours 1 2 "93 40" "the frame: yellow"

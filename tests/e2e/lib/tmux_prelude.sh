@@ -27,6 +27,7 @@ export LC_ALL=C.UTF-8
 # settings before and after to $WORK/stty.before and $WORK/stty.after; `wait-for done` signals the end.
 start_demo() {  # SESSION [VAR=value ...]
     local session=$1; shift
+    SESSION=$session
     mkdir -p "$WORK/run"
     cat > "$WORK/runner.sh" <<RUNNER
 #!/bin/sh
@@ -41,4 +42,23 @@ exec sleep 60
 RUNNER
     chmod +x "$WORK/runner.sh"
     tmx new-session -d -s "$session" -x 80 -y 25 "$WORK/runner.sh" || fail "cannot start tmux"
+}
+
+# The text of the session last started (or $SESSION): the whole screen, one row, or LEN characters of
+# a row from column COL.
+screen() { tmx capture-pane -t "$SESSION" -p; }
+row() { screen | sed -n "${1}p"; }
+cells() { local line; line=$(row "$1"); printf '%s' "${line:$(($2 - 1)):$3}"; }  # ROW COL LEN, in characters
+# Extra words for a failed wait; a script may say more (the records so far, say).
+wait_note() { :; }
+# Waits up to 30 s for TEXT at ROW COL; once the program has ended one look is enough.
+wait_for() {  # ROW COL TEXT WHAT
+    local i
+    for i in $(seq 1 600); do
+        [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
+        [ -e "$WORK/rc" ] && break
+        sleep 0.05
+    done
+    fail "$4$(wait_note): wanted '$3' at column $2 of row $1:
+$(screen)"
 }
