@@ -18,10 +18,11 @@ bool quietIdleOn() {
     return on;
 }
 
-double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, const GamePort* port) {
+double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const uint64_t screen = a.screen.generation();
     const uint64_t sound = a.speaker.eventCount();
-    const bool quiet = m.primed && screen == m.screen && sound == m.sound && inputs == m.inputs;
+    const bool portMoved = port && port->movedSinceLook();
+    const bool quiet = m.primed && screen == m.screen && sound == m.sound && inputs == m.inputs && !portMoved;
     m = IdleMarks{true, screen, sound, inputs};
     if (!quiet || a.clock.isVirtual() || !a.keyboard.wakesOnKey() || !quietIdleOn()) return 1.0;
     // The wall second is known, its fraction is not: sleep to within the minute's last second, then

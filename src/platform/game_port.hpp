@@ -35,6 +35,14 @@ public:
     virtual int changeFd() const { return -1; }
     // True when the inputs changed since the last call (the next fire sees the new counts).
     virtual bool changedSinceLook() { return false; }
+    // True when the counts the next fire uses are not those of the last call, or a change waits. A
+    // change taken in by a pass's later fires was not yet measured by its earlier timers, so the idle
+    // wait must not sleep on it.
+    bool movedSinceLook() {
+        const bool moved = counts_ != lookedCounts_;
+        lookedCounts_ = counts_;
+        return changedSinceLook() || moved;
+    }
     // Platform time by which the backend wants a fire even with nothing readable (a device looked for
     // again); infinity for none.
     virtual double nextLookMs() const;
@@ -45,6 +53,7 @@ protected:
     // Brings counts_ up to date with the inputs; called at every fire.
     virtual void refresh() = 0;
     std::array<uint16_t, 4> counts_{kDeadTimer, kDeadTimer, kDeadTimer, kDeadTimer};
+    std::array<uint16_t, 4> lookedCounts_ = counts_;
     Clock& clock_;
 
 private:

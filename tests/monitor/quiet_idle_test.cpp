@@ -46,7 +46,7 @@ struct IdleRig {
         pf.gamePort = std::make_unique<SimGamePort>(*pf.clock, folder.file("GAMEPORT.SIM"));
         a = std::make_unique<Annunciator>(pf);
     }
-    double wait(const GamePort* port = nullptr) { return idleWaitMs(*a, a->idleMarks, inputs, port); }
+    double wait(GamePort* port = nullptr) { return idleWaitMs(*a, a->idleMarks, inputs, port); }
 };
 
 TEST(QuietIdle, OnlyAPassThatChangedNothingMaySleep) {
@@ -70,6 +70,22 @@ TEST(QuietIdle, OnlyAPassThatChangedNothingMaySleep) {
     r.inputs[2] = 75;
     EXPECT_EQ(r.wait(), 1.0) << "an input changed";
     EXPECT_GT(r.wait(), 1.0);
+}
+
+// A pass times X1 and X2 before Y1 and Y2: a file change taken in at a later fire of the pass was not
+// measured by the earlier timers, so the pass looks still while new counts wait for the next one.
+TEST(QuietIdle, CountsTakenInAfterThePassMeasuredThemKeepTheWaitShort) {
+    IdleRig r;
+    GamePort& port = *r.pf.gamePort;
+    port.write(0);  // the file is read once at the first fire
+    r.wait(&port);
+    EXPECT_GT(r.wait(&port), 1.0);
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    port.write(0);  // the pass's last fire takes it in; its inputs were measured before
+    EXPECT_EQ(r.wait(&port), 1.0) << "new counts not yet measured";
+    r.inputs[1] = 75;  // the next pass measures them
+    EXPECT_EQ(r.wait(&port), 1.0);
+    EXPECT_GT(r.wait(&port), 1.0);
 }
 
 TEST(QuietIdle, VirtualClockAndScriptedKeysKeepTheShortWait) {
