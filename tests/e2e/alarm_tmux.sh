@@ -23,16 +23,14 @@ wait_for 12 16 "NO" "point 3 normal"
 echo 00100000 > "$run/GAMEPORT.SIM"
 wait_for 12 16 "AL" "point 3 in alarm after the contact closed"
 wait_for 23 21 "ALARM in PROGRESS" "the information line"
-tmx send-keys -t alarm a
-wait_for 12 16 "AA" "point 3 acknowledged"
+press a 12 16 "AA" "point 3 acknowledged"
 echo 00000000 > "$run/GAMEPORT.SIM"
 wait_for 12 16 "RN" "point 3 returned after the contact opened"
 # R counts once the return is painted and recorded: a press inside that first painting comes
 # before the light state moves on, and is ignored.
 for _ in $(seq 100); do [ "$(grep -c . "$run/EVENT.DAT")" -ge 3 ] && break; sleep 0.05; done
 sleep 1
-tmx send-keys -t alarm r
-wait_for 12 16 "NO" "point 3 reset"
+press r 12 16 "NO" "point 3 reset"
 
 echo '40 40 300 200' > "$run/GAMEPORT.SIM"
 wait_for 21 16 "LINE INPUT ERROR CHANNEL   B *Please Check Wiring **" "the line error on channel B"
@@ -40,7 +38,7 @@ tmx send-keys -t alarm a
 echo 00000000 > "$run/GAMEPORT.SIM"
 wait_for 21 16 "Date: Tue., Mar.  5, 2024" "the clock line back"
 
-tmx send-keys -t alarm q
+press_to_end q
 timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 wait_for 15 1 "Thanks Again........" "the exit screen"

@@ -32,24 +32,20 @@ tmx send-keys -t demo Enter
 wait_for 21 14 "Date:Tue., Mar.  5, 2024" "the clock line"
 wait_for 12 21 "Boiler Room" "point 3's legend"
 
-tmx send-keys -t demo 3
-wait_for 12 16 "AL" "point 3 in alarm"
+press 3 12 16 "AL" "point 3 in alarm"
 case "$(sgr_at 12 16)" in *33*) ;; *) fail "AL should be brown (SGR 33): $(sgr_at 12 16)" ;; esac
 case "$(sgr_at 12 21)" in *31*47*|*47*31*) ;; *) fail "the legend in alarm should be red on grey: $(sgr_at 12 21)" ;; esac
 wait_for 23 21 "ALARM in PROGRESS" "the information line"
 
-tmx send-keys -t demo a
-wait_for 12 16 "AA" "point 3 acknowledged"
+press a 12 16 "AA" "point 3 acknowledged"
 [ "$(cells 12 10 4)" = "▓▓▓▓" ] || fail "acknowledged cell: $(row 12)"
 
-tmx send-keys -t demo 3
-wait_for 12 16 "RN" "point 3 returned"
+press 3 12 16 "RN" "point 3 returned"
 
-tmx send-keys -t demo r
-wait_for 12 16 "NO" "point 3 reset"
+press r 12 16 "NO" "point 3 reset"
 [ "$(cells 12 10 4)" = "░░░░" ] || fail "normal cell: $(row 12)"
 
-tmx send-keys -t demo q
+press_to_end q
 timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 wait_for 15 1 "Thanks Again........" "the exit screen"

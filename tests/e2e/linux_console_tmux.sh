@@ -64,8 +64,7 @@ for want in "4 26 33 41 1 title: yellow on red" "3 3 37 40 1 board frame: white 
 done
 
 # An alarm blinks: the red block and its blank half both show within a second and a half.
-tmx send-keys -t linux 3
-wait_for 12 16 "AL" "point 3 in alarm"
+press 3 12 16 "AL" "point 3 in alarm"
 seen_on=0 seen_off=0
 for i in $(seq 1 30); do
     c=$(cells 12 10 4)
@@ -78,16 +77,13 @@ done
 [ $seen_off = 1 ] || fail "the alarm cell never blinked off"
 [ "$(style 12 16)" = "33 40 0" ] || fail "AL is not brown on black: $(style 12 16)"
 
-tmx send-keys -t linux a
-wait_for 12 16 "AA" "point 3 acknowledged"
+press a 12 16 "AA" "point 3 acknowledged"
 [ "$(cells 12 10 4)" = "▓▓▓▓" ] || fail "the acknowledged cell is '$(cells 12 10 4)'"
-tmx send-keys -t linux 3
-wait_for 12 16 "RN" "point 3 returned"
-tmx send-keys -t linux r
-wait_for 12 16 "NO" "point 3 reset"
+press 3 12 16 "RN" "point 3 returned"
+press r 12 16 "NO" "point 3 reset"
 [ "$(cells 12 10 4)" = "░░░░" ] || fail "the normal cell is '$(cells 12 10 4)'"
 
-tmx send-keys -t linux q
+press_to_end q
 timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 [ -s "$WORK/stderr" ] && fail "stderr: $(cat "$WORK/stderr")"

@@ -62,3 +62,30 @@ wait_for() {  # ROW COL TEXT WHAT
     fail "$4$(wait_note): wanted '$3' at column $2 of row $1:
 $(screen)"
 }
+# Presses KEY until TEXT shows at ROW COL. A key typed while a sound plays is discarded, on the panel
+# as on the PC it was made for, and the operator presses again; so does this, after 3 s without effect.
+press() {  # KEY ROW COL TEXT WHAT
+    local key=$1 i j
+    shift
+    for i in $(seq 1 8); do
+        tmx send-keys -t "$SESSION" "$key"
+        for j in $(seq 1 60); do
+            [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
+            [ -e "$WORK/rc" ] && break 2
+            sleep 0.05
+        done
+    done
+    fail "$4$(wait_note): wanted '$3' at column $2 of row $1 after pressing $key:
+$(screen)"
+}
+# Presses KEY until the program has ended.
+press_to_end() {  # KEY
+    local i j
+    for i in $(seq 1 8); do
+        tmx send-keys -t "$SESSION" "$1"
+        for j in $(seq 1 60); do
+            [ -e "$WORK/rc" ] && return 0
+            sleep 0.05
+        done
+    done
+}
