@@ -1,0 +1,86 @@
+"""The real program on a pseudo-terminal of 80x25, as the whole-process benchmarks drive it.
+
+Panel(build, mode, files, env) writes the data files into a fresh folder, starts build/thevexv1 MODE
+there on the terminal with sound off and the real clock, and collects everything it draws. The
+benchmarks then type keys, wait for the bytes of an effect and time the wait."""
+import fcntl, os, select, struct, subprocess, tempfile, termios, time
+
+
+class Panel:
+    def __init__(self, build, mode, files, env=None):
+        self.work = tempfile.mkdtemp(prefix="vexpty-")
+        for name, data in files.items():
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
+        self.master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        full = dict(os.environ, TERM="xterm-256color", VEX_SOUND="none", VEX_CONSOLE="terminal")
+        for k in ("VEX_CLOCK", "VEX_KEYS", "VEX_START", "VEX_SCREEN", "VEX_QUIET_IDLE", "VEX_GAMEPORT"):
+            full.pop(k, None)
+        full.update(env or {})
+
+        def own_terminal():
+            os.setsid()
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+        self.proc = subprocess.Popen([os.path.join(build, "thevexv1"), mode], cwd=self.work, env=full,
+                                     stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal,
+                                     close_fds=True)
+        os.close(slave)
+        self.out = bytearray()
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def mark(self):
+        return len(self.out)
+
+    def key(self, data):
+        os.write(self.master, data)
+
+    def pump(self, timeout):
+        r, _, _ = select.select([self.master], [], [], timeout)
+        if r:
+            try:
+                self.out.extend(os.read(self.master, 65536))
+            except OSError:
+                pass
+
+    def wait_for(self, needle, since, limit, must=True):
+        """The moment NEEDLE arrived after byte SINCE; None (or the end of the run) after LIMIT s."""
+        end = time.monotonic() + limit
+        while time.monotonic() < end:
+            if self.out.find(needle, since) >= 0:
+                return time.monotonic()
+            self.pump(0.0005)
+        if not must:
+            return None
+        raise SystemExit("timed out waiting for %r; output since %r"
+                         % (needle, bytes(self.out[since:since + 600])))
+
+    def settle(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            self.pump(0.01)
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        os.close(self.master)
+        for name in os.listdir(self.work):
+            os.unlink(os.path.join(self.work, name))
+        os.rmdir(self.work)
+
+
+SILENT_SETUP = b"0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"  # styles 0, voice off, sequence F
+LEGENDS = b"One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n"
+
+
+def report(label, samples):
+    """One line per effect and one for all, in milliseconds."""
+    for name, v in samples.items():
+        v = sorted(v)
+        print("%s%-11s median %6.2f ms  max %6.2f ms" % (label, name, v[len(v) // 2], v[-1]))
+    allms = sorted(x for v in samples.values() for x in v)
+    print("%sall %d: median %.2f ms, p95 %.2f ms, max %.2f ms (goal < 20 ms)"
+          % (label, len(allms), allms[len(allms) // 2], allms[int(len(allms) * 0.95) - 1], allms[-1]))
