@@ -23,7 +23,7 @@ double GamePort::nextLookMs() const { return HUGE_VAL; }
 int64_t GamePort::clockNs() const { return std::llround(clock_.nowMs() * 1e6); }
 
 uint8_t GamePort::read() {
-    portTimeNs_ = std::max(portTimeNs_, clockNs()) + kReadCostNs;
+    portTimeNs_ = (interruptsOff_ ? portTimeNs_ : std::max(portTimeNs_, clockNs())) + kReadCostNs;
     uint8_t bits = 0xF0;  // the buttons, none pressed
     for (int i = 0; i < 4; ++i)
         if (portTimeNs_ < deadlineNs_[static_cast<size_t>(i)]) bits |= static_cast<uint8_t>(1 << i);
@@ -32,13 +32,14 @@ uint8_t GamePort::read() {
 
 void GamePort::write(uint8_t) {
     refresh();
-    const int64_t fired = std::max(portTimeNs_, clockNs());
+    const int64_t fired = interruptsOff_ ? portTimeNs_ : std::max(portTimeNs_, clockNs());
     portTimeNs_ = fired;
     for (size_t i = 0; i < 4; ++i)
         deadlineNs_[i] = counts_[i] >= kDeadTimer ? INT64_MAX : fired + int64_t{counts_[i]} * kReadCostNs;
 }
 
 void GamePort::interruptsOn() {
+    interruptsOff_ = false;
     const int64_t owed = portTimeNs_ - clockNs();
     if (owed > 0) clock_.spend(static_cast<double>(owed) / 1e6);
 }

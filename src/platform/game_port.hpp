@@ -26,7 +26,9 @@ public:
     uint8_t read();
     // Fires all four one-shots: each timer's bit stays set for its count of reads from now.
     void write(uint8_t value);
-    void interruptsOff() {}
+    // While interrupts are off nothing else runs: the port's time advances by the cost of each read
+    // only, never by the wall clock, so a stalled or preempted process counts what the contacts give.
+    void interruptsOff() { interruptsOff_ = true; }
     // Pays the platform time the reads since the last payment cost.
     void interruptsOn();
 
@@ -58,6 +60,7 @@ protected:
 
 private:
     int64_t portTimeNs_ = 0;  // time of the last read, ahead of the clock until paid
+    bool interruptsOff_ = false;
     std::array<int64_t, 4> deadlineNs_{};
     int64_t clockNs() const;
 };

@@ -4,6 +4,7 @@
 
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
+#include "platform/clock.hpp"
 #include "platform/game_port.hpp"
 
 namespace vex {
@@ -105,6 +106,31 @@ TEST(TimeOneShot, SettlesOnABitStillRunningFromTheLastFiring) {
     // X2 is still running 135 reads after X1 dropped; its timing waits for that before firing again.
     EXPECT_EQ(timeOneShot(r.a, 2), 175);
     EXPECT_NEAR(r.h.now() - before, (40 + 135 + 175 + 1) * 0.001, 0.003);
+}
+
+// A clock that a stalled, preempted process sees: every look finds it far ahead of the last.
+class StallingClock final : public Clock {
+public:
+    StallingClock() : Clock(0) {}
+    double nowMs() const override { return now_ += 0.2; }
+    void spend(double ms) override { now_ += ms; }
+    bool waitInput(int, double ms) override { spend(ms); return false; }
+    bool isVirtual() const override { return false; }
+
+private:
+    mutable double now_ = 0;
+};
+
+TEST(TimeOneShot, StallsWhileCountingNeverShortenTheCount) {
+    StallingClock clock;
+    SimGamePort port(clock, "/nonexistent/GAMEPORT.SIM");
+    for (int round = 0; round < 50; ++round) {
+        port.setCounts({75, 125, 175, 40});
+        EXPECT_EQ(timeOneShot(port, 1), 75);
+        EXPECT_EQ(timeOneShot(port, 2), 125);
+        EXPECT_EQ(timeOneShot(port, 4), 175);
+        EXPECT_EQ(timeOneShot(port, 8), 40);
+    }
 }
 
 TEST(ReadGamePort, CountsAreSignedSixteenBit) {

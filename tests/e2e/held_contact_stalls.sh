@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A contact held closed for a long run on the real clock, with the process stopped and continued
+# again and again at random moments (as a loaded machine preempts it): the count of the held timer
+# must never come out short, so the records are the alarm and its acknowledgement and nothing else.
+set -u
+bin="$(cd "$1" && pwd)/thevexv1"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail=0
+bad() { echo "FAIL: $*"; fail=1; }
+
+printf '0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # silent, file recording on, voice off
+: >EVENT.DAT
+printf 'A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n' >LEGEND.DAT
+for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >IOSET.DAT
+echo 00100000 >GAMEPORT.SIM
+
+seconds=${VEX_STALL_SECONDS:-15}
+# A busy neighbour on the panel's own core, so the scheduler also preempts it wherever it stands.
+cpu=$(( $(nproc) - 1 ))
+taskset -c "$cpu" sh -c 'while :; do :; done' &
+hog=$!
+trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; kill "$hog" 2>/dev/null; rm -rf "$work"' EXIT
+taskset -c "$cpu" env VEX_CONSOLE=headless VEX_SOUND=none VEX_QUIET_IDLE=off VEX_START=2024-03-05T09:05 \
+    VEX_KEYS="{enter}{wait 1000}A{wait $((seconds * 1000))}" "$bin" ALARM </dev/null >out.txt 2>err.txt &
+pid=$!
+stops=0
+end=$((SECONDS + seconds + 60))
+while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do
+    kill -STOP "$pid" 2>/dev/null
+    sleep 0.00$((RANDOM % 3 + 1))
+    kill -CONT "$pid" 2>/dev/null
+    stops=$((stops + 1))
+    sleep 0.00$((RANDOM % 9 + 1))
+done
+for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; bad "the run did not end"; }
+wait "$pid"
+rc=$?
+pid=
+[ $rc -eq 0 ] || bad "exit code $rc: $(cat err.txt)"
+[ "$stops" -ge 300 ] || bad "only $stops stops"
+kinds=$(cut -c23-37 EVENT.DAT | tr -d ' ' | tr '\n' ' ')
+[ "$kinds" = "Status:*ALARM Status:*ACK** " ] || bad "records after $stops stops: $(grep -c . EVENT.DAT) lines: $kinds"
+[ $fail -eq 0 ] && echo "ok: $stops stops, no false record"
+exit $fail
