@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/audio.hpp"
-#include "platform/audio_render.hpp"
-#include "platform/clock.hpp"
+#include "platform/sound/audio.hpp"
+#include "platform/sound/audio_render.hpp"
+#include "platform/files/clock.hpp"
 #include "sound/speech.hpp"
 
 namespace {

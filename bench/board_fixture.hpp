@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "control/settings.hpp"
+#include "state/settings.hpp"
 #include "monitor/status_board.hpp"
-#include "platform/typist.hpp"
+#include "platform/terminal/typist.hpp"
 #include "state/annunciator.hpp"
 
 namespace vex::bench {

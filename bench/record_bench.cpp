@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "state/annunciator.hpp"
-#include "control/settings.hpp"
+#include "state/settings.hpp"
 #include "recorder/event_recorder.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/terminal_render.hpp"
+#include "platform/terminal/terminal_render.hpp"
 
 namespace {
 

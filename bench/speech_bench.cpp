@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "state/annunciator.hpp"
-#include "platform/typist.hpp"
+#include "platform/terminal/typist.hpp"
 #include "sound/speech.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 #include "state/annunciator.hpp"
-#include "platform/audio.hpp"
+#include "platform/sound/audio.hpp"
 #include "platform/platform.hpp"
 #include "sound/speech.hpp"
 

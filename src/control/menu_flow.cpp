@@ -1,6 +1,6 @@
 #include "control/menu_flow.hpp"
 
-#include "control/exit_screen.hpp"
+#include "monitor/exit_screen.hpp"
 #include "control/title_screen.hpp"
 #include "setup/setup_menu.hpp"
 #include "sound/effects.hpp"

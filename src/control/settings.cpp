@@ -1,23 +1,12 @@
 #include "control/settings.hpp"
 
-#include <string>
-
 #include "state/annunciator.hpp"
+#include "state/settings.hpp"
 #include "monitor/operator_keys.hpp"
 #include "sound/effects.hpp"
 
 namespace vex {
 namespace {
-
-const char* const kSetupFile = "SETUP.DAT";
-const char* const kEventFile = "EVENT.DAT";
-const char* const kEventBackup = "EVENT.BAK";
-
-int16_t* fieldsInFileOrder(Settings& s, int i) {
-    int16_t* fields[7] = {&s.alarmSoundStyle, &s.resetSoundStyle, &s.printerRecording, &s.fileRecording,
-                          &s.voiceOn,         &s.autoAcknowledge, &s.autoReset};
-    return fields[i];
-}
 
 void showSettingsNotice(Annunciator& a) {
     Screen& s = a.screen;
@@ -44,76 +33,18 @@ void showSettingsNotice(Annunciator& a) {
     beepCue(a);
 }
 
-// The pair table shared by the two derivations; false when a switch is neither 0 nor 1.
-bool recorderPair(const Settings& s, int16_t& printerKey, int16_t& fileKey, int16_t& mode) {
-    int p = s.printerRecording, f = s.fileRecording;
-    if ((p != 0 && p != 1) || (f != 0 && f != 1)) return false;
-    printerKey = static_cast<int16_t>(p);
-    fileKey = static_cast<int16_t>(f);
-    mode = p == 1 ? (f == 1 ? 1 : 3) : (f == 1 ? 2 : 0);
-    return true;
-}
-
 }  // namespace
 
-Text settingsFileText(const Settings& settings) {
-    Settings s = settings;
-    Text out;
-    for (int i = 0; i < 7; ++i) out += std::to_string(*fieldsInFileOrder(s, i)) + "\r\n";
-    return out;
-}
-
 void loadSettings(Annunciator& a) {
-    TextReader r = a.pf.files->openRead(kSetupFile);
+    TextReader r = a.pf.files->openRead("SETUP.DAT");
     if (r.result == 0) {
         for (int i = 0; i < 7; ++i) {
-            *fieldsInFileOrder(a.settings, i) = r.readInt();
+            *settingsField(a.settings, i) = r.readInt();
             r.skipLine();
         }
         return;
     }
     showSettingsNotice(a);
-}
-
-void applyDefaultSettings(Annunciator& a) {
-    a.settings = Settings{1, 2, 0, 0, 1, 0, 0};
-    a.fileKeyEnabled = 0;
-    a.printerKeyEnabled = 0;
-    a.recorderMode = 0;
-}
-
-bool saveSettings(Annunciator& a) {
-    Files& files = *a.pf.files;
-    if (files.writeWhole(kSetupFile, settingsFileText(a.settings)) != 0) return false;
-    // Every save starts an empty event log; the old records are kept in EVENT.BAK first.
-    if (files.size(kEventFile) > 0) {
-        TextReader old = files.openRead(kEventFile);
-        if (old.result != 0) return true;  // unreadable: leave it as it is rather than lose it
-        if (files.appendBytes(kEventBackup, old.raw()) != 0) return true;  // never empty a log not kept
-    }
-    files.truncate(kEventFile);
-    return true;
-}
-
-void deriveRunSwitches(Annunciator& a) {
-    if (a.settings.voiceOn == 1) a.voiceKeyEnabled = 1;
-    if (a.settings.voiceOn == 0) a.voiceKeyEnabled = 0;
-    recorderPair(a.settings, a.printerKeyEnabled, a.fileKeyEnabled, a.recorderMode);
-}
-
-void recomputeRecorderMode(Annunciator& a) {
-    int16_t p = 0, f = 0;
-    recorderPair(a.settings, p, f, a.recorderMode);
-}
-
-void applyDemoOverrides(Annunciator& a) {
-    Settings& s = a.settings;
-    if (s.autoAcknowledge == 1 && s.autoReset == 1) {
-        s.alarmSoundStyle = 0;
-        s.resetSoundStyle = 0;
-        s.voiceOn = 0;
-    }
-    if (s.autoReset == 1) s.resetSoundStyle = 0;
 }
 
 }  // namespace vex

@@ -3,7 +3,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
-#include "platform/game_port.hpp"
+#include "platform/ports/game_port.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"

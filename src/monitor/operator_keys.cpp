@@ -1,8 +1,8 @@
 #include "monitor/operator_keys.hpp"
 
 #include "state/annunciator.hpp"
-#include "control/exit_screen.hpp"
-#include "control/settings.hpp"
+#include "monitor/exit_screen.hpp"
+#include "state/settings.hpp"
 #include "monitor/point_machine.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/game_port.hpp"
+#include "platform/ports/game_port.hpp"
 #include "state/annunciator.hpp"
 
 namespace vex {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <sstream>
 
-#include "platform/audio.hpp"
-#include "platform/terminal.hpp"
-#include "platform/typist.hpp"
+#include "platform/sound/audio.hpp"
+#include "platform/terminal/terminal.hpp"
+#include "platform/terminal/typist.hpp"
 
 namespace vex {
 namespace {

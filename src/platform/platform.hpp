@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.hpp"
-#include "platform/files.hpp"
-#include "platform/game_port.hpp"
-#include "platform/keyboard.hpp"
-#include "platform/printer.hpp"
-#include "platform/screen.hpp"
-#include "platform/speaker.hpp"
-#include "platform/system_log.hpp"
-#include "platform/window_kit.hpp"
+#include "platform/files/clock.hpp"
+#include "platform/files/files.hpp"
+#include "platform/ports/game_port.hpp"
+#include "platform/terminal/keyboard.hpp"
+#include "platform/ports/printer.hpp"
+#include "platform/terminal/screen.hpp"
+#include "platform/sound/speaker.hpp"
+#include "platform/files/system_log.hpp"
+#include "platform/terminal/window_kit.hpp"
 
 namespace vex {
 

@@ -3,8 +3,8 @@
 #include <string_view>
 
 #include "state/annunciator.hpp"
-#include "control/settings.hpp"
-#include "platform/io_codes.hpp"
+#include "state/settings.hpp"
+#include "platform/files/io_codes.hpp"
 #include "recorder/log_record.hpp"
 #include "sound/effects.hpp"
 #include "sound/music.hpp"

@@ -2,7 +2,7 @@
 // The written trail: the printer header and the ALARM, ACKNOWLEDGED and RETURN records on the printer
 // and in EVENT.DAT, with their failure handling.
 #include "platform/cp437.hpp"
-#include "platform/clock.hpp"
+#include "platform/files/clock.hpp"
 
 namespace vex {
 

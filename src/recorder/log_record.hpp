@@ -1,6 +1,6 @@
 #pragma once
 // A record also goes to the system log, beside the printer and EVENT.DAT, when VEX_SYSLOG asks for it.
-#include "platform/clock.hpp"
+#include "platform/files/clock.hpp"
 #include "recorder/event_recorder.hpp"
 
 namespace vex {

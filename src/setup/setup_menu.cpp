@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "control/settings.hpp"
+#include "state/settings.hpp"
 #include "monitor/operator_keys.hpp"
 #include "setup/legends.hpp"
 #include "setup/option_screens.hpp"

@@ -1,6 +1,6 @@
 #include "text/io_status.hpp"
 
-#include "platform/screen.hpp"
+#include "platform/terminal/screen.hpp"
 
 namespace vex {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "state/annunciator.hpp"
-#include "control/settings.hpp"
+#include "state/settings.hpp"
 #include "monitor/status_board.hpp"
 #include "sound/speech.hpp"
 #include "support/harness.hpp"

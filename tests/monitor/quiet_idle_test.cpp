@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/terminal_keys.hpp"
+#include "platform/terminal/terminal_keys.hpp"
 #include "state/annunciator.hpp"
 #include "support/harness.hpp"
 

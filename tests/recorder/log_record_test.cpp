@@ -5,7 +5,7 @@
 #include "monitor/monitor_rig.hpp"
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
-#include "platform/io_codes.hpp"
+#include "platform/files/io_codes.hpp"
 #include "support/syslog_listener.hpp"
 
 namespace vex {

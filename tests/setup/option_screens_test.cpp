@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "control/settings.hpp"
+#include "state/settings.hpp"
 #include "monitor/operator_keys.hpp"
 #include "setup/setup_rig.hpp"
 #include "sound/effects.hpp"

@@ -6,10 +6,10 @@
 
 #include "control/settings.hpp"
 #include "platform/platform.hpp"
-#include "platform/terminal_keys.hpp"
-#include "platform/typist.hpp"
+#include "platform/terminal/terminal_keys.hpp"
+#include "platform/terminal/typist.hpp"
 #include "monitor/alarm_loop.hpp"
-#include "platform/game_port.hpp"
+#include "platform/ports/game_port.hpp"
 #include "setup/legends.hpp"
 #include "sound/music.hpp"
 #include "sound/speech.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "state/annunciator.hpp"
-#include "platform/typist.hpp"
+#include "platform/terminal/typist.hpp"
 
 namespace vex::test {
 

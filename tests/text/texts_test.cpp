@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/screen.hpp"
+#include "platform/terminal/screen.hpp"
 #include "text/io_status.hpp"
 #include "text/texts.hpp"
 

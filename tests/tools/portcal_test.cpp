@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "monitor/alarm_loop.hpp"
-#include "platform/game_port.hpp"
+#include "platform/ports/game_port.hpp"
 
 namespace vex::portcal {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/game_port.hpp"
+#include "platform/ports/game_port.hpp"
 
 namespace vex::portcal {
 namespace {

@@ -1,0 +1,77 @@
+#pragma once
+// Events to the system log: one RFC 5424 message per record, over a UNIX datagram socket, sent
+// without ever waiting, so a missing or full log never holds up monitoring.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/files/clock.hpp"
+#include "platform/cp437.hpp"
+
+namespace vex {
+
+enum class LogSeverity : int { alert = 1, notice = 5 };
+
+struct LogEvent {
+    LogSeverity severity = LogSeverity::notice;
+    std::string_view kind;  // ALARM, ACKNOWLEDGED or RETURN; also the message's MSGID
+    int point = 0;          // 1 to 8
+    Text legend;            // CP437
+    DateTime when;          // local wall time
+    int utcOffsetMinutes = 0;
+};
+
+// The parts of the header that stay the same for the run.
+struct LogOrigin {
+    std::string host = "-";  // printable ASCII, no blanks
+    std::string app = "thevexv1";
+    long pid = 0;
+};
+
+// The whole datagram: header, structured data, and the legend as text.
+std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin& origin);
+// An SD-PARAM value: '"', '\' and ']' escaped with a backslash.
+std::string sdParamValue(std::string_view utf8);
+// "2024-03-05T09:05:00+01:00".
+std::string isoTime(const DateTime& when, int utcOffsetMinutes);
+// This machine's offset from UTC at that local wall time, in minutes.
+int utcOffsetMinutes(const DateTime& local);
+// A host name as the header may carry it: "-" when it has nothing printable.
+std::string headerHost(std::string_view name);
+
+class SystemLog {
+public:
+    // Paths longer than a socket address can hold are refused by the settings check before this.
+    // A socket that is not there is looked for again at most once per `retrySeconds`.
+    explicit SystemLog(std::string path, double retrySeconds = 1.0);
+    ~SystemLog();
+    SystemLog(const SystemLog&) = delete;
+    SystemLog& operator=(const SystemLog&) = delete;
+
+    // Formats and sends one event; false when it could not go out at once (counted).
+    bool record(const LogEvent& e);
+    uint64_t failures() const { return failures_; }
+    // "3 of 5 records were not sent to the system log at PATH (no socket there, or it was full)".
+    std::string lossReport() const;
+    uint32_t lastSequence() const { return sequence_; }
+    const std::string& path() const { return path_; }
+    LogOrigin& origin() { return origin_; }
+
+    static constexpr size_t kMaxPath = 107;
+
+private:
+    bool connectSocket();
+    bool connectDue();
+
+    std::string path_;
+    LogOrigin origin_;
+    int fd_ = -1;
+    bool connected_ = false;
+    double retrySeconds_;
+    double nextConnect_ = 0;  // steady seconds
+    uint32_t sequence_ = 0;
+    uint64_t records_ = 0;
+    uint64_t failures_ = 0;
+};
+
+}  // namespace vex

@@ -1,0 +1,306 @@
+#include "platform/terminal/terminal.hpp"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/terminal/terminal_keys.hpp"
+#include "platform/terminal/terminal_render.hpp"
+
+namespace vex {
+namespace {
+
+class TerminalConsole;
+std::atomic<TerminalConsole*> gActive{nullptr};
+std::terminate_handler gPreviousTerminate = nullptr;
+
+// Signals that end the program by default and can wait for its own thread: only recorded, and the
+// run ends at its next delay with 128 + N, through the full restore (last screen, cursor placed).
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGIO};
+// Signals after which the program cannot go on: the handler itself puts the terminal back, with
+// async-signal-safe calls only, and then the signal's default action ends the process.
+constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+// What a handler needs to put the terminal back, prepared while the run starts.
+termios gSavedTermios{};
+char gRestoreBytes[256];
+size_t gRestoreLength = 0;
+std::atomic<bool> gRestoreArmed{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void restoreTerminalNow() {
+    if (!gRestoreArmed.exchange(false)) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTermios);
+    [[maybe_unused]] ssize_t n = ::write(STDOUT_FILENO, gRestoreBytes, gRestoreLength);
+}
+
+void defaultActionOf(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);  // delivered as the handler returns (a fault also comes again and ends there)
+}
+
+extern "C" void onFatalSignal(int sig) {
+    restoreTerminalNow();
+    defaultActionOf(sig);
+}
+
+extern "C" void onStopSignal(int sig) {
+    // A second one while the first waits means the run no longer reaches its delays: end now.
+    if (stopRequested() != 0) {
+        onFatalSignal(sig);
+        return;
+    }
+    requestStop(sig);
+}
+
+// The crash handlers run on their own stack, so a stack overflow is caught too.
+void useSignalStack() {
+    static std::vector<char> stack(std::max<size_t>(SIGSTKSZ, 64 * 1024));
+    stack_t ss{};
+    ss.ss_sp = stack.data();
+    ss.ss_size = stack.size();
+    ::sigaltstack(&ss, nullptr);
+}
+
+// The renderer's thread and everything that must be undone when the run ends.
+class TerminalConsole final : public Console {
+public:
+    explicit TerminalConsole(Screen& screen) : screen_(screen) {}
+    ~TerminalConsole() override { stop(); }
+
+    bool start(std::string& error) {
+        ::tcgetattr(STDIN_FILENO, &savedTermios_);
+        gSavedTermios = savedTermios_;
+        // Before curses starts, so it leaves these signals to us.
+        struct sigaction sa{};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &sa, &savedActions_[i]);
+        useSignalStack();
+        struct sigaction fatal{};
+        fatal.sa_handler = onFatalSignal;
+        fatal.sa_flags = SA_ONSTACK;
+        sigemptyset(&fatal.sa_mask);
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+            ::sigaction(kFatalSignals[i], &fatal, &savedFatalActions_[i]);
+        if (!renderer_.open(stdout, stdin, nullptr, error)) {
+            restoreSignals();
+            return false;
+        }
+        const std::string reset = renderer_.emergencyReset();
+        gRestoreLength = std::min(reset.size(), sizeof gRestoreBytes);
+        std::memcpy(gRestoreBytes, reset.data(), gRestoreLength);
+        gRestoreArmed.store(true);
+        started_ = true;
+        gActive.store(this);
+        static std::once_flag hooks;
+        std::call_once(hooks, [] {
+            std::atexit([] {
+                if (TerminalConsole* c = gActive.load()) c->stop();
+            });
+            gPreviousTerminate = std::set_terminate([] {
+                if (TerminalConsole* c = gActive.exchange(nullptr)) c->emergencyRestore();
+                if (gPreviousTerminate) gPreviousTerminate();
+                std::abort();
+            });
+        });
+        {
+            std::lock_guard lock(screen_.mutex());
+            screen_.setChangeListener([this] { onScreenChange(); });
+        }
+        thread_ = std::thread([this] { run(); });
+        return true;
+    }
+
+    void stop() override {
+        std::lock_guard guard(stopMutex_);
+        if (!started_ || stopped_) return;
+        stopped_ = true;
+        {
+            std::lock_guard lock(wakeMutex_);
+            quit_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        {
+            std::lock_guard lock(screen_.mutex());
+            screen_.setChangeListener(nullptr);
+        }
+        Screen::Snapshot frame;
+        copyFrame(frame);
+        gRestoreArmed.store(false);  // the full restore below takes over
+        renderer_.close(frame);
+        restoreSignals();
+        TerminalConsole* self = this;
+        gActive.compare_exchange_strong(self, nullptr);
+    }
+
+    // For a crash: the renderer may be anywhere, the screen lock may be held, so only the line settings,
+    // the attributes and the cursor are put back.
+    void emergencyRestore() { restoreTerminalNow(); }
+
+private:
+    bool copyFrameIfChanged(Screen::Snapshot& f, uint64_t& generation) {
+        std::lock_guard lock(screen_.mutex());
+        if (screen_.generation() == generation) return false;
+        generation = screen_.generation();
+        f.cells = screen_.cellsUnlocked();
+        f.cursorX = screen_.whereX();
+        f.cursorY = screen_.whereY();
+        f.shape = screen_.cursorShape();
+        return true;
+    }
+    void copyFrame(Screen::Snapshot& f) {
+        std::lock_guard lock(screen_.mutex());
+        f.cells = screen_.cellsUnlocked();
+        f.cursorX = screen_.whereX();
+        f.cursorY = screen_.whereY();
+        f.shape = screen_.cursorShape();
+    }
+
+    void run() {
+        using namespace std::chrono;
+        const auto origin = steady_clock::now();
+        Screen::Snapshot frame;
+        uint64_t shownGeneration = ~uint64_t{0};  // nothing shown yet
+        bool anyBlinking = false;
+        std::unique_lock lock(wakeMutex_);
+        while (!quit_) {
+            changed_ = false;
+            lock.unlock();
+            screen_.takeChange();  // before the copy, so a change made after it wakes us again
+            // The blink runs on the renderer's own time, so it goes on through sounds and delays.
+            auto ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
+            const bool blink = ms % kBlinkPeriodMs < kBlinkPeriodMs / 2;
+            const bool copied = copyFrameIfChanged(frame, shownGeneration);
+            if (copied) anyBlinking = hasBlinkingCell(frame);
+            // Drawing also looks at the terminal's size, so an idle wake-up still follows a resize.
+            renderer_.draw(frame, blink);
+            // Asleep until the screen changes, the next blink edge, or a look at the size.
+            ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
+            const long long half = kBlinkPeriodMs / 2;
+            const long long toEdge = half - ms % half;
+            long long sleepMs = anyBlinking ? std::min<long long>(toEdge, kIdleLookMs) : kIdleLookMs;
+            if (!quietIdle_) sleepMs = 10;  // the benchmarks' baseline: a frame every 10 ms
+            lock.lock();
+            wake_.wait_for(lock, milliseconds(sleepMs), [this] { return quit_ || (quietIdle_ && changed_); });
+        }
+    }
+
+    static bool hasBlinkingCell(const Screen::Snapshot& f) {
+        for (const auto& row : f.cells)
+            for (const Cell& c : row)
+                if (c.attr & 0x80) return true;
+        return false;
+    }
+    // Woken by the screen's first change after each frame.
+    void onScreenChange() {
+        {
+            std::lock_guard lock(wakeMutex_);
+            changed_ = true;
+        }
+        wake_.notify_one();
+    }
+    static constexpr long long kIdleLookMs = 250;
+
+    void restoreSignals() {
+        for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &savedActions_[i], nullptr);
+        for (size_t i = 0; i < std::size(kFatalSignals); ++i)
+            ::sigaction(kFatalSignals[i], &savedFatalActions_[i], nullptr);
+    }
+
+    Screen& screen_;
+    CursesRenderer renderer_;
+    std::thread thread_;
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    bool changed_ = false;
+    const bool quietIdle_ = [] {
+        const char* v = std::getenv("VEX_QUIET_IDLE");
+        return !(v && std::strcmp(v, "off") == 0);
+    }();
+    std::mutex stopMutex_;
+    bool started_ = false;
+    bool stopped_ = false;
+    termios savedTermios_{};
+    struct sigaction savedActions_[std::size(kStopSignals)]{};
+    struct sigaction savedFatalActions_[std::size(kFatalSignals)]{};
+};
+
+// The size the terminal reports, or LINES/COLUMNS where it reports none (some serial lines).
+bool terminalSize(int fd, int& rows, int& cols) {
+    winsize ws{};
+    rows = cols = 0;
+    if (::ioctl(fd, TIOCGWINSZ, &ws) == 0) {
+        rows = ws.ws_row;
+        cols = ws.ws_col;
+    }
+    if (rows <= 0 || cols <= 0) {
+        const char* l = std::getenv("LINES");
+        const char* c = std::getenv("COLUMNS");
+        rows = l ? std::atoi(l) : 0;
+        cols = c ? std::atoi(c) : 0;
+    }
+    return rows > 0 && cols > 0;
+}
+
+}  // namespace
+
+bool makeRoomForBoard(int fd, int waitMs, std::string& error) {
+    int rows = 0, cols = 0;
+    if (!terminalSize(fd, rows, cols)) {
+        error = "the terminal does not tell its size; The V.E.X. needs at least 80x25";
+        return false;
+    }
+    if (rows >= CursesRenderer::kMinRows && cols >= CursesRenderer::kMinCols) return true;
+    // xterm and the terminals that follow it resize their window on this request (window
+    // manipulation, CSI 8 ; rows ; columns t); the others ignore it.
+    const std::string ask = "\033[8;" + std::to_string(std::max(rows, int{CursesRenderer::kMinRows})) + ";" +
+                            std::to_string(std::max(cols, int{CursesRenderer::kMinCols})) + "t";
+    if (::write(fd, ask.data(), ask.size()) == static_cast<ssize_t>(ask.size())) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (terminalSize(fd, rows, cols) && rows >= CursesRenderer::kMinRows && cols >= CursesRenderer::kMinCols)
+                return true;
+        }
+    }
+    error = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+            "; The V.E.X. needs at least 80x25: make the window larger (drag its corner or maximise it; an "
+            "xterm can be started with -geometry 80x25) and start again";
+    return false;
+}
+
+std::unique_ptr<Console> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
+                                       std::string& error) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        error = "no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless";
+        return nullptr;
+    }
+    if (!makeRoomForBoard(STDOUT_FILENO, 300, error)) return nullptr;
+    auto console = std::make_unique<TerminalConsole>(screen);
+    if (!console->start(error)) return nullptr;
+    keyboard = makeTerminalKeyboard(clock, STDIN_FILENO);
+    return console;
+}
+
+}  // namespace vex

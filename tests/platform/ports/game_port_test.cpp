@@ -1,0 +1,314 @@
+#include "platform/ports/game_port.hpp"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <linux/uinput.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/files/clock.hpp"
+#include "support/harness.hpp"
+
+namespace vex {
+namespace {
+
+using Counts = std::array<uint16_t, 4>;
+constexpr uint16_t D = kDeadTimer;
+
+TEST(ResistorModel, LevelsOfEachTimersTwoContacts) {
+    EXPECT_EQ(resistorCount(Contact::open, Contact::open), 40);
+    EXPECT_EQ(resistorCount(Contact::closed, Contact::open), 75);
+    EXPECT_EQ(resistorCount(Contact::open, Contact::closed), 125);
+    EXPECT_EQ(resistorCount(Contact::closed, Contact::closed), 175);
+    EXPECT_EQ(resistorCount(Contact::broken, Contact::open), D);
+    EXPECT_EQ(resistorCount(Contact::closed, Contact::broken), D);
+}
+
+TEST(GamePortSim, FileForms) {
+    struct Case {
+        const char* name;
+        std::string text;
+        Counts want;
+    };
+    const Counts open{40, 40, 40, 40};
+    const std::vector<Case> cases = {
+        {"all open", "00000000\n", open},
+        {"point 3", "00100000\n", {40, 75, 40, 40}},
+        {"each timer's combinations", "10011100", {75, 125, 175, 40}},
+        {"CR LF, blanks around", "  00000011 \r\n", {40, 40, 40, 175}},
+        {"broken wire", "0000x000", {40, 40, D, 40}},
+        {"only the first line counts", "00000000\n11111111\n", open},
+        {"four counts", "40 75 125 175\n", {40, 75, 125, 175}},
+        {"counts clamp to 1 and die above 65534", "0 65534 65535 999999", {1, 65534, D, D}},
+        {"x as a count", "40 x 40 40", {40, D, 40, 40}},
+        {"empty", "", open},
+        {"half written", "0010", open},
+        {"nine contacts", "001000000", open},
+        {"three counts", "40 40 40", open},
+        {"five counts", "1 2 3 4 5", open},
+        {"negative count", "40 -3 40 40", open},
+        {"letters", "0010000a", open},
+        {"binary", std::string("\x00\x01\xff", 3), open},
+        {"Ctrl-Z ends it", "00100000\x1a", {40, 75, 40, 40}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseGamePortSim(c.text), c.want) << c.name;
+}
+
+struct SimRig {
+    test::TempFolder folder;
+    std::unique_ptr<Clock> clock = makeVirtualClock(0);
+    std::unique_ptr<SimGamePort> port = std::make_unique<SimGamePort>(*clock, folder.file("GAMEPORT.SIM"));
+    Counts counts() { return port->counts(); }
+};
+
+TEST(GamePortSim, FollowsTheFileAndReadsAllOpenWhenItIsGone) {
+    SimRig r;
+    const Counts open{40, 40, 40, 40};
+    EXPECT_EQ(r.counts(), open);  // missing
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    EXPECT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
+    r.folder.write("GAMEPORT.SIM", "11000000\n");
+    EXPECT_EQ(r.counts(), (Counts{175, 40, 40, 40}));
+    r.folder.write("GAMEPORT.SIM", "");  // emptied, as by a shell's > before the write
+    EXPECT_EQ(r.counts(), open);
+    r.folder.write("GAMEPORT.SIM", "00000001\n");
+    EXPECT_EQ(r.counts(), (Counts{40, 40, 40, 125}));
+    std::filesystem::remove(r.folder.file("GAMEPORT.SIM"));
+    EXPECT_EQ(r.counts(), open);
+    ::mkdir(r.folder.file("GAMEPORT.SIM").c_str(), 0755);
+    EXPECT_EQ(r.counts(), open);
+    ::rmdir(r.folder.file("GAMEPORT.SIM").c_str());
+    // Replaced by a rename, as editors save, and in another letter case.
+    r.folder.write("tmp", "01000000\n");
+    std::filesystem::rename(r.folder.file("tmp"), r.folder.file("gameport.sim"));
+    EXPECT_EQ(r.counts(), (Counts{125, 40, 40, 40}));
+}
+
+// A shell's `echo ... > GAMEPORT.SIM` empties the file, writes, then closes it. Read in between, the
+// empty file would open every contact for a moment: a false return and a second alarm.
+TEST(GamePortSim, AFileBeingWrittenIsReadWhenItsWriterCloses) {
+    SimRig r;
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    const Counts closed3{40, 75, 40, 40};
+    ASSERT_EQ(r.counts(), closed3);
+    int fd = ::open(r.folder.file("GAMEPORT.SIM").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(r.counts(), closed3);  // emptied, still open for writing
+    ASSERT_EQ(::write(fd, "00110000\n", 9), 9);
+    EXPECT_EQ(r.counts(), closed3);
+    ::close(fd);
+    EXPECT_EQ(r.counts(), (Counts{40, 175, 40, 40}));
+
+    // A writer that never closes is believed once the file has been still for a moment.
+    fd = ::open(r.folder.file("GAMEPORT.SIM").c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "10000000\n", 9), 9);
+    EXPECT_EQ(r.counts(), (Counts{40, 175, 40, 40}));
+    EXPECT_LE(r.port->nextLookMs(), r.clock->nowMs() + 100);
+    r.clock->delay(100);
+    EXPECT_EQ(r.counts(), (Counts{75, 40, 40, 40}));
+    ::close(fd);
+}
+
+TEST(GamePortSim, ChangeDescriptorWakesOnAChangeOnly) {
+    SimRig r;
+    ASSERT_GE(r.port->changeFd(), 0);
+    r.counts();
+    pollfd p{r.port->changeFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    EXPECT_EQ(::poll(&p, 1, 100), 1);
+    EXPECT_TRUE(r.port->changedSinceLook());
+    EXPECT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
+    EXPECT_EQ(::poll(&p, 1, 0), 0);  // drained by the fire
+}
+
+TEST(GamePortTiming, ReadsShowEachBitUntilItsDeadline) {
+    SimRig r;
+    r.port->setCounts({3, 1, 2, D});
+    r.port->write(0);
+    std::vector<int> bits;
+    for (int i = 0; i < 4; ++i) bits.push_back(r.port->read() & 0x0F);
+    EXPECT_EQ(bits, (std::vector<int>{0b1101, 0b1001, 0b1000, 0b1000}));
+    // Nothing was paid yet; interrupts on settles the four reads.
+    EXPECT_DOUBLE_EQ(r.clock->nowMs(), 0.0);
+    r.port->interruptsOn();
+    EXPECT_NEAR(r.clock->nowMs(), 0.004, 1e-9);
+}
+
+TEST(AxisMapping, LinearFromTenToOneNinety) {
+    AxisRange r{0, 0, 255};
+    EXPECT_EQ(axisCount(0, r), 10);
+    EXPECT_EQ(axisCount(255, r), 190);
+    EXPECT_EQ(axisCount(128, r), 100);
+    EXPECT_EQ(axisCount(-50, r), 10);
+    EXPECT_EQ(axisCount(9999, r), 190);
+    AxisRange s{0, -32768, 32767};
+    EXPECT_EQ(axisCount(-32768, s), 10);
+    EXPECT_EQ(axisCount(32767, s), 190);
+    EXPECT_EQ(axisCount(0, s), 100);
+    EXPECT_EQ(axisCount(5, AxisRange{0, 7, 7}), 10);  // a range of nothing never divides by zero
+}
+
+void sendEvent(int fd, uint16_t type, uint16_t code, int32_t value) {
+    input_event e{};
+    e.type = type;
+    e.code = code;
+    e.value = value;
+    ASSERT_EQ(::write(fd, &e, sizeof e), static_cast<ssize_t>(sizeof e));
+}
+
+TEST(EvdevStream, RecordedEventsThroughAPipeMoveTheCounts) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    auto clock = makeVirtualClock(0);
+    std::array<AxisRange, 4> axes{AxisRange{ABS_X, 0, 255}, AxisRange{ABS_Y, 0, 255}, AxisRange{ABS_RX, 0, 1023},
+                                  AxisRange{ABS_RY, -512, 511}};
+    auto port = makeEvdevStreamGamePort(*clock, fds[0], axes);
+    EXPECT_EQ(port->counts(), (Counts{10, 10, 10, 10}));
+    sendEvent(fds[1], EV_ABS, ABS_X, 255);
+    sendEvent(fds[1], EV_ABS, ABS_RY, 511);
+    sendEvent(fds[1], EV_KEY, BTN_TRIGGER, 1);  // buttons and other axes change nothing
+    sendEvent(fds[1], EV_ABS, ABS_Z, 100);
+    sendEvent(fds[1], EV_SYN, SYN_REPORT, 0);
+    EXPECT_EQ(port->counts(), (Counts{190, 10, 10, 190}));
+    sendEvent(fds[1], EV_ABS, ABS_RX, 0);
+    sendEvent(fds[1], EV_ABS, ABS_Y, 128);
+    EXPECT_EQ(port->counts(), (Counts{190, 100, 10, 190}));
+    EXPECT_EQ(port->changeFd(), fds[0]);
+    // The stream ends: an unplugged device reads as dead timers, never a hang.
+    ::close(fds[1]);
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    EXPECT_EQ(port->changeFd(), -1);
+}
+
+TEST(EvdevStream, UnpluggedDeviceIsPickedUpAgainAfterASecond) {
+    test::TempFolder folder;
+    const std::string fifo = folder.file("event-fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int wr = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    ASSERT_GE(wr, 0);
+    auto clock = makeVirtualClock(0);
+    std::array<AxisRange, 4> axes{AxisRange{ABS_X, 0, 100}, AxisRange{ABS_Y, 0, 100}, AxisRange{ABS_Z, 0, 100},
+                                  AxisRange{ABS_RX, 0, 100}};
+    auto port = makeEvdevStreamGamePort(*clock, rd, axes, fifo);
+    sendEvent(wr, EV_ABS, ABS_Z, 50);
+    EXPECT_EQ(port->counts()[2], 100);
+    ::close(wr);
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    EXPECT_NEAR(port->nextLookMs(), 1000.0, 1e-6);
+    wr = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);  // plugged back in
+    ASSERT_GE(wr, 0);
+    clock->spend(500);
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));  // not looked for yet
+    clock->spend(600);
+    sendEvent(wr, EV_ABS, ABS_X, 100);
+    EXPECT_EQ(port->counts()[0], 190);
+    ::close(wr);
+}
+
+TEST(EvdevDevice, DevicesThatCannotServeAreOneClearLine) {
+    test::TempFolder folder;
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    folder.write("plain", "not an input device");
+    EXPECT_EQ(makeEvdevGamePort(*clock, folder.file("plain"), error), nullptr);
+    EXPECT_NE(error.find(folder.file("plain")), std::string::npos) << error;
+    EXPECT_NE(error.find("not an input device"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+
+    const std::string denied = evdevOpenError("/dev/input/event7", EACCES);
+    EXPECT_NE(denied.find("/dev/input/event7"), std::string::npos);
+    EXPECT_NE(denied.find("'input' group"), std::string::npos);
+
+    // Missing at start: dead timers, looked for again, no error.
+    error.clear();
+    auto port = makeEvdevGamePort(*clock, folder.file("event99"), error);
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    clock->spend(1500);
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+}
+
+// A virtual joystick through uinput with the given absolute axes; -1 where the machine has none.
+int makeUinputDevice(const std::vector<int>& codes, std::string& node) {
+    int ui = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (ui < 0) return -1;
+    ::ioctl(ui, UI_SET_EVBIT, EV_ABS);
+    ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
+    ::ioctl(ui, UI_SET_KEYBIT, BTN_TRIGGER);
+    for (int code : codes) {
+        ::ioctl(ui, UI_SET_ABSBIT, code);
+        uinput_abs_setup abs{};
+        abs.code = static_cast<uint16_t>(code);
+        abs.absinfo.minimum = 0;
+        abs.absinfo.maximum = 255;
+        ::ioctl(ui, UI_ABS_SETUP, &abs);
+    }
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    std::snprintf(setup.name, sizeof setup.name, "vex test game port");
+    if (::ioctl(ui, UI_DEV_SETUP, &setup) != 0 || ::ioctl(ui, UI_DEV_CREATE) != 0) {
+        ::close(ui);
+        return -1;
+    }
+    char sysname[64] = {};
+    if (::ioctl(ui, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return ui;
+    const std::string dir = std::string("/sys/devices/virtual/input/") + sysname;
+    for (int i = 0; i < 200 && node.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("event", 0) == 0) node = "/dev/input/" + e.path().filename().string();
+        if (node.empty() || ::access(node.c_str(), R_OK) != 0) {
+            node.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return ui;
+}
+
+TEST(EvdevDevice, VirtualJoystickThroughUinput) {
+    std::string node;
+    int ui = makeUinputDevice({ABS_X, ABS_Y, ABS_RX, ABS_RY}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    auto port = makeEvdevGamePort(*clock, node, error);
+    ASSERT_NE(port, nullptr) << error;
+    sendEvent(ui, EV_ABS, ABS_RX, 255);
+    sendEvent(ui, EV_SYN, SYN_REPORT, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->counts(), (Counts{10, 10, 190, 10}));
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));  // unplugged
+}
+
+TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
+    std::string node;
+    int ui = makeUinputDevice({ABS_X, ABS_Y}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    EXPECT_EQ(makeEvdevGamePort(*clock, node, error), nullptr);
+    EXPECT_NE(error.find(node + " has 2 absolute axes"), std::string::npos) << error;
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
+}
+
+}  // namespace
+}  // namespace vex

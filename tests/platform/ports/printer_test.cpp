@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/ports/printer.hpp"
+
+namespace vex {
+namespace {
+
+std::string readAvailable(int fd) {
+    std::string out;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0) return out;
+        char buf[256];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return out;
+        out.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// A printer on a serial or USB line is a tty: its bytes go out unchanged while the run has it open,
+// and the line's own settings come back when the run lets it go.
+TEST(DevicePrinter, ATerminalDeviceIsRawWhileOpenAndRestoredAfter) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string path = ::ptsname(master);
+    int watch = ::open(path.c_str(), O_RDWR | O_NOCTTY);  // keeps the line's settings alive between opens
+    ASSERT_GE(watch, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watch, &before), 0);
+    ASSERT_TRUE(before.c_oflag & ONLCR);  // a fresh line adds CR before LF: what made "\r\r\n"
+    {
+        auto printer = makeDevicePrinter(path);
+        EXPECT_EQ(printer->writeLine("Pump\tON"), 0);
+        EXPECT_EQ(readAvailable(master), "Pump\tON\r\n");
+        termios during{};
+        ASSERT_EQ(::tcgetattr(watch, &during), 0);
+        EXPECT_FALSE(during.c_oflag & OPOST);
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watch, &after), 0);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    ::close(watch);
+    ::close(master);
+}
+
+TEST(DevicePrinter, AFileStandsInForAPrinterAndTakesLinesUnchanged) {
+    char dir[] = "/tmp/vexlpt-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/lpt1.txt";
+    {
+        auto printer = makeDevicePrinter(path);
+        EXPECT_EQ(printer->writeLine("one"), 0);
+        EXPECT_EQ(printer->writeLine(""), 0);
+    }
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char buf[64];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0))), "one\r\n\r\n");
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+}
+
+}  // namespace
+}  // namespace vex
