@@ -27,4 +27,28 @@ Annunciator::Annunciator(Platform& platform)
     buildNoteTable(*this);
 }
 
+void handBoardToSite(Annunciator& a) {
+    if (!a.hub.hasReaders()) return;
+    BoardView v;
+    {
+        std::lock_guard lock(a.screen.mutex());
+        v.cells = a.screen.cellsUnlocked();
+    }
+    v.cursorX = a.screen.whereX();
+    v.cursorY = a.screen.whereY();
+    v.shape = a.screen.cursorShape();
+    for (int i = 1; i <= 8; ++i) {
+        const AlarmPoint& p = a.point(i);
+        PointView& out = v.points[static_cast<size_t>(i - 1)];
+        out.input = p.inputActive;
+        out.light = p.lightState;
+        out.code = a.screen.textAt(p.position.codeColumn, p.position.row, 2);
+        out.legend = p.legend;
+    }
+    v.lineFault = a.lineFault;
+    v.monitoring = a.monitoring;
+    v.platformMs = a.clock.nowMs();
+    a.hub.board(v);
+}
+
 }  // namespace vex

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/platform.hpp"
+#include "site/hub.hpp"
 
 namespace vex {
 
@@ -104,6 +105,15 @@ struct Annunciator {
     std::array<uint16_t, 121> noteTable{};  // entries 1 to 120
     SpeechTiming speech;
     std::minstd_rand random;  // seeded by the title screen
+
+    // The site links' feed (system log, MQTT, Modbus, web view); the loop only hands copies over.
+    SiteHub hub;
+    bool monitoring = false;            // set while a monitoring loop runs
+    std::array<bool, 2> lineFault{};    // channels A and B in their line fault
 };
+
+// Hands the board (screen, points, line faults) to the site links when it changed; costs nothing
+// while no link reads.
+void handBoardToSite(Annunciator& a);
 
 }  // namespace vex

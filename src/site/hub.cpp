@@ -1,0 +1,158 @@
+#include "site/hub.hpp"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace vex {
+
+std::string_view recordKindName(RecordKind k) {
+    switch (k) {
+    case RecordKind::alarm: return "ALARM";
+    case RecordKind::acknowledged: return "ACKNOWLEDGED";
+    case RecordKind::returned: return "RETURN";
+    case RecordKind::fault: return "FAULT";
+    case RecordKind::restore: return "RESTORE";
+    }
+    return "ALARM";
+}
+
+namespace {
+auto waitFor(double ms) { return std::chrono::duration<double, std::milli>(ms < 0 ? 0 : ms); }
+}  // namespace
+
+SiteHub::Reader::Reader(size_t capacity)
+    : capacity_(capacity == 0 ? 1 : capacity), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SiteHub::Reader::~Reader() {
+    if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+void SiteHub::Reader::wake() {
+    if (wakeFd_ < 0) return;
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void SiteHub::Reader::drainWake() {
+    if (wakeFd_ < 0) return;
+    uint64_t v = 0;
+    [[maybe_unused]] ssize_t n = ::read(wakeFd_, &v, sizeof v);
+}
+
+void SiteHub::Reader::push(const SiteRecord& r) {
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() >= capacity_) {
+            ++dropped_;
+            return;
+        }
+        queue_.push_back(r);
+    }
+    cv_.notify_one();
+    wake();
+}
+
+bool SiteHub::Reader::next(SiteRecord& out, double waitMs) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, waitFor(waitMs), [&] { return !queue_.empty() || closed_; });
+    drainWake();
+    if (queue_.empty()) return false;
+    out = std::move(queue_.front());
+    queue_.pop_front();
+    if (!queue_.empty()) wake();  // the descriptor stays readable while records wait
+    return true;
+}
+
+uint64_t SiteHub::Reader::dropped() const {
+    std::lock_guard lock(mutex_);
+    return dropped_;
+}
+
+uint32_t SiteHub::record(SiteRecord r) {
+    std::vector<std::shared_ptr<Reader>> readers;
+    {
+        std::lock_guard lock(mutex_);
+        r.sequence = ++sequence_;
+        readers = readers_;
+    }
+    for (auto& reader : readers) reader->push(r);
+    return r.sequence;
+}
+
+void SiteHub::board(const BoardView& v) {
+    std::vector<std::shared_ptr<Reader>> readers;
+    {
+        std::lock_guard lock(mutex_);
+        const BoardView& b = board_;
+        if (b.version != 0 && b.cells == v.cells && b.cursorX == v.cursorX && b.cursorY == v.cursorY &&
+            b.shape == v.shape && b.points == v.points && b.lineFault == v.lineFault && b.monitoring == v.monitoring)
+            return;
+        const uint64_t version = board_.version + 1;
+        board_ = v;
+        board_.version = version;
+        readers = readers_;
+    }
+    boardCv_.notify_all();
+    for (auto& reader : readers) reader->wake();
+}
+
+bool SiteHub::hasReaders() const {
+    std::lock_guard lock(mutex_);
+    return !readers_.empty();
+}
+
+std::shared_ptr<SiteHub::Reader> SiteHub::openReader(size_t capacity) {
+    std::shared_ptr<Reader> reader(new Reader(capacity));
+    std::lock_guard lock(mutex_);
+    if (closed_) reader->closed_ = true;
+    readers_.push_back(reader);
+    return reader;
+}
+
+BoardView SiteHub::latest() const {
+    std::lock_guard lock(mutex_);
+    return board_;
+}
+
+bool SiteHub::waitBoard(uint64_t seenVersion, double waitMs, BoardView& out) {
+    std::unique_lock lock(mutex_);
+    boardCv_.wait_for(lock, waitFor(waitMs), [&] { return board_.version > seenVersion || closed_; });
+    if (board_.version <= seenVersion) return false;
+    out = board_;
+    return true;
+}
+
+void SiteHub::command(uint8_t key) {
+    std::lock_guard lock(mutex_);
+    if (commands_.size() < 16) commands_.push_back(key);
+}
+
+bool SiteHub::takeCommand(uint8_t& key) {
+    std::lock_guard lock(mutex_);
+    if (commands_.empty()) return false;
+    key = commands_.front();
+    commands_.pop_front();
+    return true;
+}
+
+void SiteHub::close() {
+    std::vector<std::shared_ptr<Reader>> readers;
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        readers = readers_;
+    }
+    boardCv_.notify_all();
+    for (auto& reader : readers) {
+        {
+            std::lock_guard lock(reader->mutex_);
+            reader->closed_ = true;
+        }
+        reader->cv_.notify_all();
+        reader->wake();
+    }
+}
+
+}  // namespace vex
