@@ -7,6 +7,8 @@
 #include "control/monitor_flow.hpp"
 #include "monitor/operator_keys.hpp"
 #include "platform/program_end.hpp"
+#include "recorder/log_record.hpp"
+#include "site/links.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "text/texts.hpp"
@@ -169,11 +171,33 @@ void showUsageScreen(Annunciator& a) {
     drillEffect(a);
 }
 
+namespace {
+
+// The site links live as long as the board they read, and are stopped on every way out of the run.
+struct RunningLinks {
+    RunningLinks(Annunciator& a, Platform& pf, std::vector<std::string>& report) : a(a), links(a.hub, pf), report(report) {}
+    ~RunningLinks() {
+        links.stop();
+        // The log's last records are out (or lost) now: a loss not yet noted shows on the final board.
+        if (a.monitoring) showSiteLogFailure(a);
+        report = links.report();
+    }
+    Annunciator& a;
+    SiteLinks links;
+    std::vector<std::string>& report;
+};
+
+}  // namespace
+
 int runProgram(Platform& platform, const std::vector<std::string>& args) {
     int code = 0;
     std::string message;
+    std::vector<std::string> linkReport;
     try {
         Annunciator a(platform);
+        RunningLinks site(a, platform, linkReport);
+        std::string error;
+        if (!site.links.start(error)) throw ProgramEnd{2, error};
         startUp(a, args);
         // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
         if (a.runMode == "MENU") runMenuFlow(a);
@@ -192,6 +216,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     // Lost log messages are told, but change no exit code: the printer and EVENT.DAT had every record.
     if (platform.systemLog && platform.systemLog->failures() > 0)
         std::fprintf(stderr, "thevexv1: %s\n", platform.systemLog->lossReport().c_str());
+    for (const auto& line : linkReport) std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
     return code;
 }
 

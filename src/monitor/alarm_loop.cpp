@@ -4,6 +4,7 @@
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
 #include "platform/ports/game_port.hpp"
+#include "recorder/log_record.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
@@ -222,11 +223,17 @@ void alarmPass(Annunciator& a) {
         handleOperatorKey(a);
         while (a.keyboard.keyPressed()) handleOperatorKey(a);
     }
+    takeSiteCommands(a);
+    showSiteLogFailure(a);
+    handBoardToSite(a);
 }
 
 void monitorAlarmMode(Annunciator& a) {
     startAlarmMode(a);
+    a.monitoring = a.quitRequested == 0;
     while (a.quitRequested == 0) alarmPass(a);
+    a.monitoring = false;
+    handBoardToSite(a);
 }
 
 }  // namespace vex

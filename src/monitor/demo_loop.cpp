@@ -4,6 +4,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
+#include "recorder/log_record.hpp"
 #include "text/texts.hpp"
 
 namespace vex {
@@ -47,6 +48,9 @@ void demoPass(Annunciator& a) {
         handleOperatorKey(a);
         handleDemoKey(a);
     }
+    takeSiteCommands(a);
+    showSiteLogFailure(a);
+    handBoardToSite(a);
     a.allClear = 1;
 }
 
@@ -58,8 +62,11 @@ void runDemoLoop(Annunciator& a) {
     a.allClear = 1;
     a.quitRequested = 0;
     a.demoMode = 1;
+    a.monitoring = true;
     do demoPass(a);
     while (a.quitRequested == 0);
+    a.monitoring = false;
+    handBoardToSite(a);
 }
 
 void handleDemoKey(Annunciator& a) {

@@ -43,6 +43,21 @@ void waitForEnter(Annunciator& a) {
 
 void handleOperatorKey(Annunciator& a) {
     a.lastKey = a.keyboard.readKey();
+    actOnOperatorKey(a);
+    flushKeyboard(a);
+}
+
+void takeSiteCommands(Annunciator& a) {
+    uint8_t key = 0;
+    // The operator's keys still waiting are theirs: a command from afar flushes nothing.
+    while (a.hub.takeCommand(key)) {
+        if (key != 'A' && key != 'R') continue;
+        a.lastKey = key;
+        actOnOperatorKey(a);
+    }
+}
+
+void actOnOperatorKey(Annunciator& a) {
     Settings& s = a.settings;
     switch (a.lastKey) {
         case 'A': case 'a':
@@ -91,7 +106,6 @@ void handleOperatorKey(Annunciator& a) {
         default:
             break;
     }
-    flushKeyboard(a);
 }
 
 }  // namespace vex

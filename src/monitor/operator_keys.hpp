@@ -7,6 +7,10 @@ struct Annunciator;
 
 // Reads one waiting key into lastKey, carries out its command, then flushes the keyboard.
 void handleOperatorKey(Annunciator& a);
+// Carries out the command of lastKey.
+void actOnOperatorKey(Annunciator& a);
+// The keys a site link left (a remote acknowledge or reset), each carried out as the board's own key.
+void takeSiteCommands(Annunciator& a);
 // Discards every keystroke waiting in the BIOS buffer.
 void flushKeyboard(Annunciator& a);
 // A wait for Enter: one line is read and discarded. Its echo stays inside the window that asks, from

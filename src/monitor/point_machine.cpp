@@ -38,9 +38,10 @@ void paintAlarm(Annunciator& a) {
         a.clock.delay(50);
     }
     a.screen.writeIn(21, 23, "ALARM in PROGRESS", red + 16, lightGrey);
-    // The alarm is under way once its record is written (or passed over with recording off), so an
-    // acknowledgement later in this painting, automatic or by key, is seen and recorded.
-    if (a.recorderMode > 0) recordDue(a, recordAlarmDue, recordAlarm, recordAlarmed);
+    // The alarm is under way once its record is written, so an acknowledgement later in this painting,
+    // automatic or by key, is seen and recorded. Records are made with recording off as well: the
+    // site links follow the board, and the recorder writes only where its switches allow.
+    recordDue(a, recordAlarmDue, recordAlarm, recordAlarmed);
     for (int i = 1; i <= 8; ++i)
         if (a.point(i).recordState == recordAlarmDue) a.point(i).recordState = recordAlarmed;
     if (a.settings.autoAcknowledge == 1) acknowledgeAll(a);
@@ -52,7 +53,7 @@ void paintAcknowledged(Annunciator& a) {
     a.screen.writeIn(p.statusColumn, p.row, cp("▓▓▓▓"), red, black);
     a.screen.writeIn(p.codeColumn, p.row, "AA", lightRed, black);
     a.screen.writeIn(21, 23, "ALARM in PROGRESS", lightRed, lightGrey);
-    if (a.recorderMode > 0) recordDue(a, recordAckDue, recordAcknowledged, recordAcked);
+    recordDue(a, recordAckDue, recordAcknowledged, recordAcked);
     drainKeys(a);
 }
 
@@ -64,7 +65,7 @@ void paintReturn(Annunciator& a) {
     a.screen.writeIn(p.legendColumn(), p.row, a.currentLegend, yellow, black);
     playSoundStyle(a, a.settings.resetSoundStyle);
     a.screen.writeIn(39, 23, "RETURN ", black + 16, lightGrey);
-    if (a.recorderMode > 0) recordDue(a, recordReturnDue, recordReturn, recordNone);
+    recordDue(a, recordReturnDue, recordReturn, recordNone);
     if (a.settings.autoReset == 1) resetAll(a);
     drainKeys(a);
 }

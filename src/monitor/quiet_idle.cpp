@@ -30,6 +30,8 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
     const int second = a.clock.now().second;
     double wait = second < 59 ? (59 - second) * 1000.0 : 50.0;
     if (port) wait = std::min(wait, port->nextLookMs() - a.clock.nowMs());
+    // A command from afar is acted on within a tenth of a second, as a key would be.
+    if (a.hub.commandsOn()) wait = std::min(wait, 100.0);
     return std::max(wait, 1.0);
 }
 

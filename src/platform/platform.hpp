@@ -13,6 +13,7 @@
 #include "platform/terminal/screen.hpp"
 #include "platform/sound/speaker.hpp"
 #include "platform/files/system_log.hpp"
+#include "platform/site_options.hpp"
 #include "platform/terminal/window_kit.hpp"
 
 namespace vex {
@@ -35,6 +36,9 @@ struct Platform {
     std::unique_ptr<GamePort> gamePort;
     std::unique_ptr<Console> console;  // null when headless
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
+    MqttOptions mqtt;                      // VEX_MQTT*; host empty when off
+    std::string mqttPassword;              // read from VEX_MQTT_PASSWORD_FILE at start; never shown
+    ModbusOptions modbus;                  // VEX_MODBUS; address empty when off
     std::string screenFile;            // VEX_SCREEN
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
 
@@ -59,6 +63,8 @@ struct PlatformOptions {
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
     std::string syslogPath;    // empty: no system log
+    MqttOptions mqtt;
+    ModbusOptions modbus;
     std::string folder = ".";
 };
 

@@ -52,7 +52,7 @@ void speakError(Annunciator& a, const char* what) {
 void record(Annunciator& a, EventKind kind) {
     DateTime when = a.clock.now();
     Text date = dateText(when), time = timeText(when);
-    logRecord(a, kind, when);
+    handRecordToSite(a, recordKindOf(kind), currentPointNumber(a), 0, a.currentLegend, when);
     Settings& s = a.settings;
     if (s.printerRecording == 1) {
         DateTime fresh = a.clock.now();

@@ -27,19 +27,32 @@ int currentPointNumber(const Annunciator& a) {
     return 0;
 }
 
-void logRecord(Annunciator& a, EventKind kind, const DateTime& when) {
-    SystemLog* log = a.pf.systemLog.get();
-    if (!log) return;
-    static constexpr const char* kKinds[3] = {"ALARM", "ACKNOWLEDGED", "RETURN"};
-    LogEvent e;
-    e.severity = kind == EventKind::alarm ? LogSeverity::alert : LogSeverity::notice;
-    e.kind = kKinds[static_cast<int>(kind)];
-    e.point = currentPointNumber(a);
-    e.legend = a.currentLegend.substr(0, kLegendLength);
-    e.when = when;
-    e.utcOffsetMinutes = offsetAt(when);
-    if (log->record(e) || log->failures() != 1) return;
-    // Written straight into the cells, so the console's colours and cursor stay as the recorder left them.
+RecordKind recordKindOf(EventKind kind) {
+    switch (kind) {
+    case EventKind::alarm: return RecordKind::alarm;
+    case EventKind::acknowledged: return RecordKind::acknowledged;
+    case EventKind::returned: return RecordKind::returned;
+    }
+    return RecordKind::alarm;
+}
+
+uint32_t handRecordToSite(Annunciator& a, RecordKind kind, int point, char channel, const Text& legend,
+                          const DateTime& when) {
+    SiteRecord r;
+    r.kind = kind;
+    r.point = point;
+    r.channel = channel;
+    r.legend = legend.substr(0, kLegendLength);
+    r.when = when;
+    r.utcOffsetMinutes = offsetAt(when);
+    return a.hub.record(std::move(r));
+}
+
+void showSiteLogFailure(Annunciator& a) {
+    if (!a.hub.takeLogFailed()) return;
+    const Text shown = a.screen.textAt(63, 23, 16);
+    if (shown == " PRINTER ERROR! " || shown == "  DISK ERROR    ") return;
+    // Written straight into the cells, so the console's colours and cursor stay as the loop left them.
     a.screen.writeAt(63, 23, kSyslogFailedNote, kBlink | (red << 4) | white);
 }
 

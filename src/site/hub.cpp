@@ -137,6 +137,33 @@ bool SiteHub::takeCommand(uint8_t& key) {
     return true;
 }
 
+void SiteHub::setCommandsOn(bool on) {
+    std::lock_guard lock(mutex_);
+    commandsOn_ = on;
+}
+
+bool SiteHub::commandsOn() const {
+    std::lock_guard lock(mutex_);
+    return commandsOn_;
+}
+
+uint32_t SiteHub::lastSequence() const {
+    std::lock_guard lock(mutex_);
+    return sequence_;
+}
+
+void SiteHub::logFailed() {
+    std::lock_guard lock(mutex_);
+    logFailed_ = true;
+}
+
+bool SiteHub::takeLogFailed() {
+    std::lock_guard lock(mutex_);
+    if (!logFailed_ || logFailedTold_) return false;
+    logFailedTold_ = true;
+    return true;
+}
+
 void SiteHub::close() {
     std::vector<std::shared_ptr<Reader>> readers;
     {

@@ -96,6 +96,14 @@ public:
     // A key from afar ('A' or 'R'), acted on as the board's own key at the next key step.
     void command(uint8_t key);
     bool takeCommand(uint8_t& key);
+    // A link that takes commands says so, so the loop's idle looks for them often enough.
+    void setCommandsOn(bool on);
+    bool commandsOn() const;
+    // The sequence number of the last record handed over (0 before the first).
+    uint32_t lastSequence() const;
+    // The system log link's first lost record, for the board's note: told once.
+    void logFailed();
+    bool takeLogFailed();
     // Wakes every waiting reader for the end of the run.
     void close();
 
@@ -106,6 +114,9 @@ private:
     BoardView board_;
     uint32_t sequence_ = 0;
     std::deque<uint8_t> commands_;
+    bool commandsOn_ = false;
+    bool logFailed_ = false;
+    bool logFailedTold_ = false;
     bool closed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Events to the system log from the real binary: a DEMO alarm, its acknowledgement and its return
-# arrive as three RFC 5424 messages on a socket the test binds, checked field by field. The same run
+# arrive as three RFC 5424 messages on a socket the test binds, checked field by field, also with
+# printer and file recording off. The same run
 # with nobody listening records the same EVENT.DAT, plays the same sounds at the same times, and shows
 # the failure once in the ERR/OPTION field.
 set -u
@@ -13,6 +14,9 @@ bad() { echo "FAIL: $*"; fail=1; }
 
 python3 "$here/lib/syslog_check.py" "$bin" "$work/listen" listen >"$work/messages.json" || bad "with a listener"
 python3 "$here/lib/syslog_check.py" "$bin" "$work/absent" absent || bad "without a listener"
+# The log follows the board, not the recording switches.
+python3 "$here/lib/syslog_check.py" "$bin" "$work/unrecorded" unrecorded >/dev/null || bad "with recording off"
+[ -s "$work/unrecorded/EVENT.DAT" ] && bad "recording off wrote EVENT.DAT"
 
 d='Tue., Mar.  5, 2024'
 t=' 9:05 am'

@@ -6,6 +6,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "platform/files/io_codes.hpp"
+#include "site/syslog_link.hpp"
 #include "support/syslog_listener.hpp"
 
 namespace vex {
@@ -21,12 +22,21 @@ struct LogRig : Rig {
     explicit LogRig(bool listening = true, int printer = 1, int file = 1) : Rig(Sequence::F, printer, file) {
         if (listening) listener = std::make_unique<LogListener>(h.folder.file("log.sock"));
         h.pf.systemLog = std::make_unique<SystemLog>(h.folder.file("log.sock"));
+        link = std::make_unique<SyslogLink>(a.hub, *h.pf.systemLog);
     }
+    ~LogRig() { link->stop(); }
     std::unique_ptr<LogListener> listener;
+    std::unique_ptr<SyslogLink> link;
     SystemLog& log() { return *h.pf.systemLog; }
+    // The link has sent every record handed over so far, and the loop's after-pass step has run.
+    void settle() {
+        EXPECT_TRUE(link->waitHandled(a.hub.lastSequence(), 5000)) << "the log link did not take the records";
+        showSiteLogFailure(a);
+    }
 
     // point:kind:legend of each message received, checked against the grammar on the way.
     std::vector<std::string> received() {
+        settle();
         std::vector<std::string> out;
         for (const auto& m : listener->take()) {
             auto p = parseRfc5424(m);
@@ -41,6 +51,7 @@ struct LogRig : Rig {
     void pass(int i, bool active) {
         a.point(i).inputActive = active ? 1 : 0;
         evaluatePoint(a, i);
+        settle();
     }
 };
 
@@ -64,6 +75,7 @@ TEST(LogRecord, TheMessageCarriesTheRecordsTimeAndSeverity) {
     r.pass(6, true);
     acknowledgeAll(r.a);
     r.pass(6, true);
+    r.settle();
     auto got = r.listener->take();
     ASSERT_EQ(got.size(), 2u);
     auto alarm = parseRfc5424(got[0]), ack = parseRfc5424(got[1]);
@@ -106,7 +118,10 @@ TEST(LogRecord, TheNoteLeavesTheConsoleColoursAndCursorAsTheyWere) {
     r.a.screen.writeIn(5, 6, "x", 143, red);
     const uint8_t colours = r.a.screen.textAttr();
     r.a.currentLegend = "Freezer";
+    r.a.currentPoint = r.a.point(2).position;
     recordAlarm(r.a);
+    r.a.screen.gotoXY(6, 6);  // the loop's own cursor, as the pass left it
+    r.settle();
     EXPECT_EQ(r.note(), kSyslogFailedNote);
     EXPECT_EQ(r.a.screen.textAttr(), colours);
     EXPECT_EQ(r.a.screen.whereX(), 6);
@@ -121,6 +136,35 @@ TEST(LogRecord, APrinterOrFileFailureNoteWinsOverTheLogNote) {
     EXPECT_EQ(r.note(), " PRINTER ERROR! ");
     EXPECT_EQ(r.log().failures(), 1u);
     EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Garage:ALARM"}));
+}
+
+TEST(LogRecord, WithRecordingOffEveryRecordStillGoesToTheLog) {
+    // The links follow the board: neither printer nor file recording is needed for a record to go out.
+    LogRig r(true, 0, 0);
+    r.pass(7, true);
+    acknowledgeAll(r.a);
+    r.pass(7, true);
+    r.pass(7, false);
+    std::vector<std::string> want = {"7:ALARM:Freezer", "7:ACKNOWLEDGED:Freezer", "7:RETURN:Freezer"};
+    EXPECT_EQ(r.received(), want);
+    EXPECT_TRUE(r.newFileRecords().empty());
+    EXPECT_TRUE(r.newPrinterRecords().empty());
+}
+
+TEST(LogRecord, TheSequenceIsTheHubsOneCountForEveryLink) {
+    LogRig r;
+    auto other = r.a.hub.openReader();
+    r.pass(2, true);
+    acknowledgeAll(r.a);
+    r.pass(2, true);
+    r.settle();
+    auto got = r.listener->take();
+    ASSERT_EQ(got.size(), 2u);
+    for (const auto& m : got) {
+        SiteRecord seen;
+        ASSERT_TRUE(other->next(seen, 1000));
+        EXPECT_EQ(parseRfc5424(m)->sd["meta"]["sequenceId"], std::to_string(seen.sequence));
+    }
 }
 
 TEST(LogRecord, WithoutTheSettingNothingIsSentAndNothingIsNoted) {

@@ -125,8 +125,13 @@ std::string SystemLog::lossReport() const {
 }
 
 bool SystemLog::record(const LogEvent& e) {
+    return record(e, sequence_ >= kMaxSequence ? 1 : sequence_ + 1);
+}
+
+bool SystemLog::record(const LogEvent& e, uint32_t sequence) {
     ++records_;
-    sequence_ = sequence_ >= kMaxSequence ? 1 : sequence_ + 1;
+    // sequenceId runs 1 to 2147483647 and then starts again at 1.
+    sequence_ = sequence == 0 ? 1 : (sequence - 1) % kMaxSequence + 1;
     if (!connected_ && !connectDue()) {
         ++failures_;
         return false;

@@ -10,7 +10,7 @@
 
 namespace vex {
 
-enum class LogSeverity : int { alert = 1, notice = 5 };
+enum class LogSeverity : int { alert = 1, err = 3, notice = 5 };
 
 struct LogEvent {
     LogSeverity severity = LogSeverity::notice;
@@ -50,6 +50,13 @@ public:
 
     // Formats and sends one event; false when it could not go out at once (counted).
     bool record(const LogEvent& e);
+    // The same with the sequence number the records were given elsewhere (one count for every link).
+    bool record(const LogEvent& e, uint32_t sequence);
+    // Records that never reached this log (dropped on the way) count as lost in the report.
+    void countLost(uint64_t n) {
+        records_ += n;
+        failures_ += n;
+    }
     uint64_t failures() const { return failures_; }
     // "3 of 5 records were not sent to the system log at PATH (no socket there, or it was full)".
     std::string lossReport() const;

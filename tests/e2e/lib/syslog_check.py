@@ -2,7 +2,7 @@
 """Runs thevexv1 DEMO headless with VEX_SYSLOG pointing at a socket this script binds (or at one that
 nobody listens on), then takes every datagram apart by RFC 5424's grammar and checks it field by field.
 
-usage: syslog_check.py BIN WORKDIR listen|absent
+usage: syslog_check.py BIN WORKDIR listen|absent|unrecorded (a listener, with printer and file recording off)
 Prints one line per received message as JSON, for the calling script; exits 1 on any fault."""
 import json
 import os
@@ -81,14 +81,17 @@ def parse(m: bytes):
 os.makedirs(WORK, exist_ok=True)
 os.chdir(WORK)
 with open("SETUP.DAT", "wb") as f:
-    f.write(b"1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n")  # file recording on, printer off, sequence F
+    if MODE == "unrecorded":  # neither printer nor file recording: the log still gets every record
+        f.write(b"1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n")
+    else:
+        f.write(b"1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n")  # file recording on, printer off, sequence F
 open("EVENT.DAT", "wb").close()
 with open("LEGEND.DAT", "wb") as f:
     f.write(b"Front Door\r\nBack Door\r\n" + LEGEND + b"\r\nGarage\r\nSmoke\r\nWater\r\nFreezer\r\nEvent\r\n")
 
 path = os.path.join(WORK, "log.sock")
 sock = None
-if MODE == "listen":
+if MODE != "absent":
     sock = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     sock.bind(path)
 env = dict(os.environ, VEX_CONSOLE="headless", VEX_CLOCK="virtual", VEX_START="2024-03-05T09:05",
@@ -116,7 +119,7 @@ if sock:
 
 host = "".join(c for c in socket.gethostname() if 32 < ord(c) < 127) or "-"
 want = [("ALARM", 129), ("ACKNOWLEDGED", 133), ("RETURN", 133)]
-if MODE == "listen":
+if MODE != "absent":
     if len(received) != 3:
         fault(f"{len(received)} messages, not 3: {received!r}")
     for n, (raw, (kind, pri)) in enumerate(zip(received, want), start=1):

@@ -1,0 +1,48 @@
+#include "site/links.hpp"
+
+#include "site/modbus_link.hpp"
+#include "site/mqtt_link.hpp"
+#include "site/syslog_link.hpp"
+
+namespace vex {
+
+SiteLinks::SiteLinks(SiteHub& hub, Platform& platform) : hub_(hub), pf_(platform) {}
+
+SiteLinks::~SiteLinks() { stop(); }
+
+bool SiteLinks::start(std::string& error) {
+    if (pf_.systemLog) syslog_ = std::make_unique<SyslogLink>(hub_, *pf_.systemLog);
+    if (!pf_.mqtt.host.empty()) {
+        mqtt_ = std::make_unique<MqttLink>(hub_, pf_.mqtt, pf_.mqttPassword);
+        std::fill(pf_.mqttPassword.begin(), pf_.mqttPassword.end(), '\0');
+        pf_.mqttPassword.clear();
+        if (!mqtt_->start(error)) return false;
+    }
+    if (!pf_.modbus.address.empty()) {
+        modbus_ = std::make_unique<ModbusLink>(hub_, pf_.modbus);
+        if (!modbus_->start(error)) return false;
+    }
+    return true;
+}
+
+void SiteLinks::stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (modbus_) modbus_->stop();
+    if (mqtt_) mqtt_->stop();
+    hub_.close();
+    if (syslog_) syslog_->stop();
+}
+
+std::vector<std::string> SiteLinks::report() const {
+    std::vector<std::string> lines;
+    if (mqtt_ && mqtt_->eventsDropped() > 0)
+        lines.push_back(std::to_string(mqtt_->eventsDropped()) +
+                        " records were not published to the MQTT broker (it was away or slow too long)");
+    if (mqtt_ && mqtt_->commandsIgnored() > 0)
+        lines.push_back(std::to_string(mqtt_->commandsIgnored()) +
+                        " MQTT commands were ignored (not exactly acknowledge or reset, retained, or not monitoring)");
+    return lines;
+}
+
+}  // namespace vex

@@ -1,0 +1,40 @@
+#pragma once
+// Every site link the settings name, started for the run and stopped at its end (also when the run
+// ends from deep inside). Each works on a thread of its own and reads only from the hub.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.hpp"
+#include "site/hub.hpp"
+
+namespace vex {
+
+class SyslogLink;
+class MqttLink;
+class ModbusLink;
+
+class SiteLinks {
+public:
+    SiteLinks(SiteHub& hub, Platform& platform);
+    ~SiteLinks();
+    SiteLinks(const SiteLinks&) = delete;
+    SiteLinks& operator=(const SiteLinks&) = delete;
+
+    // False with one line in `error` when a link that is set cannot start (a Modbus address in use).
+    bool start(std::string& error);
+    // Sends what waits, says offline, closes every link. Idempotent.
+    void stop();
+    // Lines for stderr at the end: what a link lost or refused.
+    std::vector<std::string> report() const;
+
+private:
+    SiteHub& hub_;
+    Platform& pf_;
+    std::unique_ptr<SyslogLink> syslog_;
+    std::unique_ptr<MqttLink> mqtt_;
+    std::unique_ptr<ModbusLink> modbus_;
+    bool stopped_ = false;
+};
+
+}  // namespace vex
