@@ -45,7 +45,11 @@ uint32_t handRecordToSite(Annunciator& a, RecordKind kind, int point, char chann
     r.legend = legend.substr(0, kLegendLength);
     r.when = when;
     r.utcOffsetMinutes = offsetAt(when);
-    return a.hub.record(std::move(r));
+    const uint32_t sequence = a.hub.record(std::move(r));
+    // An alarm or acknowledgement goes out with the board as it stands, before the rest of the pass
+    // (its sounds); a return is recorded before its light moves on, so the pass's end shows it.
+    if (kind == RecordKind::alarm || kind == RecordKind::acknowledged) handBoardToSite(a);
+    return sequence;
 }
 
 void showSiteLogFailure(Annunciator& a) {

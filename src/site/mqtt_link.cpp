@@ -168,9 +168,6 @@ bool MqttLink::publishStates(const BoardView& b, bool all) {
 }
 
 void MqttLink::run() {
-    uint64_t seenVersion = 0;
-    bool pending = false;  // states not yet all published
-    bool republishDue = false;
     while (!stopping_) {
         bool connected = false, republish = false, room = false;
         {
@@ -191,23 +188,29 @@ void MqttLink::run() {
             ::poll(&p, 1, pending ? 20 : 200);
             if (stopping_) break;
         }
-        SiteRecord r;
-        for (;;) {
-            {
-                std::lock_guard lock(mutex_);
-                if (!connected_ || backlog_ >= kMaxBacklog) break;
-            }
-            if (!reader_->next(r, 0)) break;
-            if (!publish(o_.topic + "/event", eventPayload(r), false)) ++eventsDropped_;
-        }
         republishDue = republishDue || republish;
-        const BoardView b = hub_.latest();
-        // Nothing is known of the board before the loop hands its first copy over.
-        if (b.version != 0 && (republishDue || pending || b.version != seenVersion)) {
-            pending = !publishStates(b, republishDue);
-            republishDue = false;
-            seenVersion = b.version;
+        publishWaiting();
+    }
+    // What the run's last moments handed over still goes out, as far as the backlog allows.
+    publishWaiting();
+}
+
+void MqttLink::publishWaiting() {
+    SiteRecord r;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!connected_ || backlog_ >= kMaxBacklog) break;
         }
+        if (!reader_->next(r, 0)) break;
+        if (!publish(o_.topic + "/event", eventPayload(r), false)) ++eventsDropped_;
+    }
+    const BoardView b = hub_.latest();
+    // Nothing is known of the board before the loop hands its first copy over.
+    if (b.version != 0 && (republishDue || pending || b.version != seenVersion)) {
+        pending = !publishStates(b, republishDue);
+        republishDue = false;
+        seenVersion = b.version;
     }
 }
 
@@ -269,6 +272,7 @@ bool MqttLink::start(std::string& error) {
 void MqttLink::stop() {}
 uint64_t MqttLink::eventsDropped() const { return 0; }
 void MqttLink::run() {}
+void MqttLink::publishWaiting() {}
 bool MqttLink::publishStates(const BoardView&, bool) { return false; }
 bool MqttLink::publish(const std::string&, const std::string&, bool, int*) { return false; }
 void MqttLink::onConnect(mosquitto*, void*, int) {}

@@ -43,6 +43,8 @@ public:
 
 private:
     void run();
+    // Records waiting and the board's changes, as far as the connection and the backlog allow.
+    void publishWaiting();
     // True when every state is out; false when the backlog left some for later.
     bool publishStates(const BoardView& b, bool all);
     bool publish(const std::string& topic, const std::string& payload, bool retain, int* mid = nullptr);
@@ -69,6 +71,10 @@ private:
     std::atomic<bool> stopping_{false};
     bool stopped_ = false;
 
+    // This link's thread only: the board last seen, states left for later, a republish owed.
+    uint64_t seenVersion = 0;
+    bool pending = false;
+    bool republishDue = false;
     // Last published, so only changes go out (touched by this link's thread only).
     std::array<PointView, 8> sentPoints_{};
     std::array<bool, 8> pointSent_{};

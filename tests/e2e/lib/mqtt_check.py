@@ -1,0 +1,209 @@
+#!/usr/bin/env python3
+"""thevexv1 DEMO against a real mosquitto broker started here on a free loopback port.
+
+usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, will, restart, commands, password, hostile)
+Exits 1 with one FAIL line per fault."""
+import json
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from site_peers import Broker, Subscriber, board_folder, publish, retained, run_board  # noqa: E402
+
+BIN, WORK, CASE = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
+faults = []
+
+
+def fault(msg):
+    faults.append(msg)
+
+
+def check(cond, msg):
+    if not cond:
+        fault(msg)
+    return cond
+
+
+def states(msgs, n):
+    """The successive (code, light, input) of point n."""
+    return [(j["code"], j["light"], j["input"]) for r, q, t, p in msgs if t == f"thevex/point/{n}"
+            for j in [json.loads(p)]]
+
+
+def is_point(n, code):
+    return lambda m: m[2] == f"thevex/point/{n}" and json.loads(m[3])["code"] == code
+
+
+board_folder(WORK)
+broker = Broker(WORK)
+env = {"VEX_MQTT": f"127.0.0.1:{broker.port}"}
+try:
+    if CASE == "run":
+        # Alarm, acknowledge, return and reset, each held long enough for the board to show it.
+        sub = Subscriber(broker)
+        p = run_board(BIN, WORK, "{enter}{wait 800}3{wait 800}A{wait 800}3{wait 800}R{wait 800}", env)
+        _, err = p.communicate(timeout=60)
+        check(p.returncode == 0, f"exit code {p.returncode}: {err!r}")
+        time.sleep(0.3)
+        msgs = sub.stop()
+        status = [(r, q, pl) for r, q, t, pl in msgs if t == "thevex/status"]
+        check(status[:1] == [(False, 1, "online")] and status[-1:] == [(False, 1, "offline")],
+              f"status: {status}")
+        events = [json.loads(pl) for r, q, t, pl in msgs if t == "thevex/event"]
+        check([(e["kind"], e["point"], e["sequence"]) for e in events] ==
+              [("ALARM", 3, 1), ("ACKNOWLEDGED", 3, 2), ("RETURN", 3, 3)], f"events: {events}")
+        for e in events:
+            check(e["legend"] == 'Pump "A" ☺', f"event legend {e['legend']!r}")
+            check(len(e["time"]) == 25 and e["time"][10] == "T" and e["time"][19] in "+-", f"time {e['time']}")
+        check(all(q == 1 for r, q, t, pl in msgs if t == "thevex/event"), "events not QoS 1")
+        s3 = states(msgs, 3)
+        want = [("NO", 1, False), ("AL", 2, True), ("AA", 3, True), ("RN", 4, False), ("NO", 1, False)]
+        check(s3 == want, f"point 3 went {s3}, not {want}")
+        check(states(msgs, 1) == [("NO", 1, False)], f"point 1 went {states(msgs, 1)}")
+        check(all(q == 1 for r, q, t, pl in msgs), "not all QoS 1")
+        for ch in "AB":
+            lines = [pl for r, q, t, pl in msgs if t == f"thevex/line/{ch}"]
+            check(lines == ['{"fault":false}'], f"line {ch}: {lines}")
+        # What a newcomer is given: the last state of everything, and the discovery.
+        kept = retained(broker)
+        check(kept.get("thevex/status") == "offline", f"retained status {kept.get('thevex/status')}")
+        check("thevex/event" not in kept, "an event was retained")
+        for ch in "AB":
+            check(kept.get(f"thevex/line/{ch}") == '{"fault":false}', f"retained line {ch}")
+        check(json.loads(kept.get("thevex/point/3", "{}")).get("code") == "NO", "retained point 3")
+        for n in range(1, 9):
+            d = json.loads(kept.get(f"homeassistant/binary_sensor/thevex_point{n}/config", "{}"))
+            ok = (d.get("device_class") == "problem" and d.get("state_topic") == f"thevex/point/{n}" and
+                  d.get("availability_topic") == "thevex/status" and d.get("unique_id") == f"thevex_point{n}" and
+                  d.get("device", {}).get("identifiers") == ["thevex"])
+            check(ok, f"discovery of point {n}: {d}")
+        check(json.loads(kept["homeassistant/binary_sensor/thevex_point3/config"])["name"] == 'Point 3 Pump "A" ☺',
+              "discovery name")
+
+    elif CASE == "will":
+        # A panel that dies is offline at once, by its will.
+        sub = Subscriber(broker)
+        p = run_board(BIN, WORK, "{enter}{wait 20000}", env)
+        check(sub.wait_for(lambda m: m[2] == "thevex/status" and m[3] == "online"), "never online")
+        p.send_signal(signal.SIGKILL)
+        p.wait()
+        check(sub.wait_for(lambda m: m[2] == "thevex/status" and m[3] == "offline", 5), "no offline will")
+        sub.stop()
+
+    elif CASE == "restart":
+        # The broker goes away mid-run (and forgets everything); a change made meanwhile, and every
+        # retained state, are there once it is back.
+        sub = Subscriber(broker)
+        p = run_board(BIN, WORK, "{enter}{wait 500}5{wait 3000}A{wait 12000}", env)
+        check(sub.wait_for(is_point(5, "AL"), 30), "no states before the restart")
+        sub.stop()
+        broker.stop(signal.SIGKILL)
+        time.sleep(3.5)  # point 5 is acknowledged while the broker is away
+        broker.start()
+        sub = Subscriber(broker)
+        check(sub.wait_for(lambda m: m[2] == "thevex/status" and m[3] == "online", 15), "not online again")
+        check(sub.wait_for(is_point(5, "AA"), 10), "the acknowledgement made while away never came")
+        check(sub.wait_for(is_point(1, "NO"), 5), "retained states not published again")
+        check(sub.wait_for(lambda m: m[2] == "thevex/event" and json.loads(m[3])["kind"] == "ACKNOWLEDGED", 5),
+              "the record made while away was lost")
+        check(sub.wait_for(lambda m: m[2].startswith("homeassistant/"), 5), "discovery not published again")
+        sub.stop()
+        _, err = p.communicate(timeout=60)
+        check(p.returncode == 0, f"exit code {p.returncode}: {err!r}")
+
+    elif CASE == "commands":
+        for on in (False, True):
+            e = dict(env, VEX_MQTT_COMMANDS="on") if on else env
+            sub = Subscriber(broker)
+            p = run_board(BIN, WORK, "{enter}{wait 500}3{wait 4000}", e)
+            check(sub.wait_for(is_point(3, "AL"), 30), "no alarm")
+            time.sleep(0.3)
+            for bad in ["ACKNOWLEDGE", "acknowledge\n", " reset", "ack", ""]:
+                publish(broker, "thevex/command", bad)
+            time.sleep(0.5)
+            check(not [m for m in sub.poll() if is_point(3, "AA")(m)], f"commands {on}: a near miss acknowledged")
+            publish(broker, "thevex/command", "acknowledge")
+            acked = sub.wait_for(is_point(3, "AA"), 2)
+            check(bool(acked) == on, f"commands {'on' if on else 'off'}: acknowledged {bool(acked)}")
+            sub.stop()
+            _, err = p.communicate(timeout=60)
+            want = b"thevexv1: 5 MQTT commands were ignored" if on else b""
+            check(err.startswith(want) and (on or err == b""), f"commands {on}: stderr {err!r}")
+            publish(broker, "thevex/point/3", "", retain=True)  # forget the last run's state
+        # A retained command would act on every reconnect: it is never taken.
+        publish(broker, "thevex/command", "acknowledge", retain=True)
+        sub = Subscriber(broker)
+        p = run_board(BIN, WORK, "{enter}{wait 500}3{wait 2500}", dict(env, VEX_MQTT_COMMANDS="on"))
+        check(sub.wait_for(is_point(3, "AL"), 30), "no alarm")
+        time.sleep(1.0)
+        check(not [m for m in sub.poll() if is_point(3, "AA")(m)], "a retained command acknowledged")
+        sub.stop()
+        p.communicate(timeout=60)
+
+    elif CASE == "password":
+        pwfile = os.path.join(WORK, "broker.passwd")
+        secret = "s3cret pass"
+        subprocess.run(["mosquitto_passwd", "-b", "-c", pwfile, "panel", secret], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.chmod(pwfile, 0o644)
+        broker.stop()
+        broker = Broker(WORK, broker.port, f"allow_anonymous false\npassword_file {pwfile}\n")
+        mine = os.path.join(WORK, "panel.password")
+        for given, online in ((secret + "\n", True), ("wrong\n", False)):
+            with open(mine, "w") as f:
+                f.write(given)
+            seen = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-u", "panel",
+                                     "-P", secret, "-t", "thevex/status", "-C", "1", "-W", "4"],
+                                    stdout=subprocess.PIPE)
+            time.sleep(0.3)
+            p = run_board(BIN, WORK, "{enter}{wait 1500}",
+                          dict(env, VEX_MQTT_USER="panel", VEX_MQTT_PASSWORD_FILE=mine))
+            time.sleep(0.5)
+            cmdline = open(f"/proc/{p.pid}/cmdline", "rb").read() + open(f"/proc/{p.pid}/environ", "rb").read()
+            check(secret.encode() not in cmdline, "the password is in the command line or environment")
+            _, err = p.communicate(timeout=60)
+            out, _ = seen.communicate(timeout=10)
+            check((out.strip() == b"online") == online, f"password {given.strip()!r}: status {out!r}")
+            check(secret.encode() not in err and b"wrong" not in err, f"stderr shows the password: {err!r}")
+        # From the environment it is refused, and not echoed.
+        p = run_board(BIN, WORK, "{enter}", dict(env, VEX_MQTT_USER="panel", VEX_MQTT_PASSWORD=secret))
+        _, err = p.communicate(timeout=30)
+        check(p.returncode == 2 and b"VEX_MQTT_PASSWORD_FILE" in err and secret.encode() not in err,
+              f"VEX_MQTT_PASSWORD: {p.returncode} {err!r}")
+        p = run_board(BIN, WORK, "{enter}", dict(env, VEX_MQTT_USER="panel",
+                                                  VEX_MQTT_PASSWORD_FILE=os.path.join(WORK, "none")))
+        _, err = p.communicate(timeout=30)
+        check(p.returncode == 2 and b"VEX_MQTT_PASSWORD_FILE: cannot read" in err, f"missing file: {err!r}")
+
+    elif CASE == "hostile":
+        # Random and oversized payloads on the command topic: none acts, the board goes on.
+        import random
+        rng = random.Random(16)
+        sub = Subscriber(broker)
+        p = run_board(BIN, WORK, "{enter}{wait 500}3{wait 5000}", dict(env, VEX_MQTT_COMMANDS="on"))
+        check(sub.wait_for(is_point(3, "AL"), 30), "no alarm")
+        payloads = [bytes(rng.randrange(256) for _ in range(rng.randrange(1, 64))) for _ in range(150)]
+        payloads += [b"acknowledge" * 20000, b"reset\x00", b"acknowledge\x00", b"\xff" * 100000]
+        args = ["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "0", "-t", "thevex/command", "-l"]
+        lines = b"\n".join(x.replace(b"\n", b"") for x in payloads if b"\n" not in x[:0]) + b"\n"
+        subprocess.run(args, input=lines, timeout=30, check=True)
+        for x in payloads[-4:]:
+            publish(broker, "thevex/command", x)
+        time.sleep(1.0)
+        check(not [m for m in sub.poll() if is_point(3, "AA")(m)], "a hostile payload acknowledged")
+        publish(broker, "thevex/command", "acknowledge")
+        check(sub.wait_for(is_point(3, "AA"), 3), "the board stopped taking commands")
+        sub.stop()
+        _, err = p.communicate(timeout=60)
+        check(p.returncode == 0, f"exit code {p.returncode}: {err!r}")
+    else:
+        fault(f"unknown case {CASE}")
+finally:
+    broker.stop()
+
+for f in faults:
+    print(f"FAIL ({CASE}):", f)
+sys.exit(1 if faults else 0)
