@@ -84,6 +84,8 @@ bool ModbusLink::start(std::string& error) {
         if (addr.ss_family == AF_INET6) boundPort_ = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    // Only the board is read here; the reader is what tells the loop a link wants the board.
+    reader_ = hub_.openReader(1);
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -119,15 +121,18 @@ bool ModbusLink::serve(Client& c) {
         const ssize_t n = ::recv(c.fd, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) return false;
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
             if (errno == EINTR) continue;
             return false;
         }
         c.buffer.insert(c.buffer.end(), buf, buf + n);
-        if (c.buffer.size() > 4 * kMaxFrame) return false;  // far more than any client waits for
+        if (!answerFrames(c)) return false;
     }
-    // Whole frames only: the header's length says where each ends.
-    while (c.buffer.size() >= kMbapLength) {
+}
+
+bool ModbusLink::answerFrames(Client& c) {
+    // Whole frames only: the header's length says where each ends. What stays is less than a frame.
+    while (c.buffer.size() >= 6) {
         const uint8_t* f = c.buffer.data();
         const unsigned protocol = (f[2] << 8) | f[3];
         const size_t length = static_cast<size_t>((f[4] << 8) | f[5]);
@@ -157,14 +162,20 @@ void ModbusLink::run() {
         fds.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
+        fds.push_back({reader_->wakeFd(), POLLIN, 0});
         for (auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
         const int tick = idleSeconds_ < 2.0 ? static_cast<int>(idleSeconds_ * 250) + 1 : 1000;
         const int ready = ::poll(fds.data(), fds.size(), tick);
         if (stopping_) break;
         const double now = steadySeconds();
         if (ready > 0) {
+            if (fds[2].revents & POLLIN) {
+                SiteRecord ignored;
+                while (reader_->next(ignored, 0)) {
+                }
+            }
             for (size_t i = 0; i < clients_.size(); ++i) {
-                const short ev = fds[i + 2].revents;
+                const short ev = fds[i + 3].revents;
                 if (ev == 0) continue;
                 if ((ev & (POLLERR | POLLNVAL)) || !serve(clients_[i])) {
                     ::close(clients_[i].fd);
@@ -183,6 +194,10 @@ void ModbusLink::run() {
                         ++refused_;
                         continue;
                     }
+                    // A client that reads its answers never has more than a few waiting: a small send
+                    // buffer bounds what one that does not read can hold here.
+                    const int sendBuffer = 16384;
+                    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
                     clients_.push_back(Client{fd, {}, now});
                 }
             }
@@ -211,6 +226,7 @@ bool ModbusLink::start(std::string& error) {
 void ModbusLink::stop() {}
 void ModbusLink::updateMap() {}
 bool ModbusLink::serve(Client&) { return false; }
+bool ModbusLink::answerFrames(Client&) { return false; }
 void ModbusLink::run() {}
 
 #endif

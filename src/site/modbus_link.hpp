@@ -6,6 +6,7 @@
 // minute, one that sends a malformed frame and one that does not take its answers are closed.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,7 @@ private:
     void run();
     // False when the client is to be closed.
     bool serve(Client& c);
+    bool answerFrames(Client& c);
     void updateMap();
 
     SiteHub& hub_;
@@ -53,6 +55,7 @@ private:
     int listenFd_ = -1;
     int wakeFd_ = -1;
     int boundPort_ = 0;
+    std::shared_ptr<SiteHub::Reader> reader_;
     std::vector<Client> clients_;
     std::thread thread_;
     std::atomic<bool> stopping_{false};
