@@ -178,9 +178,9 @@ void ModbusLink::run() {
                 const short ev = fds[i + 3].revents;
                 if (ev == 0) continue;
                 if ((ev & (POLLERR | POLLNVAL)) || !serve(clients_[i])) {
+                    ++dropped_;
                     ::close(clients_[i].fd);
                     clients_[i].fd = -1;
-                    ++dropped_;
                 }
             }
             if (fds[1].revents & POLLIN) {
@@ -190,8 +190,8 @@ void ModbusLink::run() {
                     size_t live = 0;
                     for (auto& c : clients_) live += c.fd >= 0 ? 1 : 0;
                     if (live >= kMaxClients) {
+                        ++refused_;  // counted before the client can see it closed
                         ::close(fd);
-                        ++refused_;
                         continue;
                     }
                     // A client that reads its answers never has more than a few waiting: a small send
@@ -204,9 +204,9 @@ void ModbusLink::run() {
         }
         for (auto& c : clients_) {
             if (c.fd >= 0 && now - c.lastFrame > idleSeconds_) {
+                ++dropped_;
                 ::close(c.fd);
                 c.fd = -1;
-                ++dropped_;
             }
         }
         std::erase_if(clients_, [](const Client& c) { return c.fd < 0; });
