@@ -84,7 +84,8 @@ bool ModbusLink::start(std::string& error) {
         if (addr.ss_family == AF_INET6) boundPort_ = ntohs(reinterpret_cast<sockaddr_in6*>(&addr)->sin6_port);
     }
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    // Only the board is read here; the reader is what tells the loop a link wants the board.
+    // Only the board is read here, when a client asks; the reader (never read: its one place stays
+    // full) is what tells the loop that a link wants the board.
     reader_ = hub_.openReader(1);
     thread_ = std::thread([this] { run(); });
     return true;
@@ -162,20 +163,14 @@ void ModbusLink::run() {
         fds.clear();
         fds.push_back({wakeFd_, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
-        fds.push_back({reader_->wakeFd(), POLLIN, 0});
         for (auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
         const int tick = idleSeconds_ < 2.0 ? static_cast<int>(idleSeconds_ * 250) + 1 : 1000;
         const int ready = ::poll(fds.data(), fds.size(), tick);
         if (stopping_) break;
         const double now = steadySeconds();
         if (ready > 0) {
-            if (fds[2].revents & POLLIN) {
-                SiteRecord ignored;
-                while (reader_->next(ignored, 0)) {
-                }
-            }
             for (size_t i = 0; i < clients_.size(); ++i) {
-                const short ev = fds[i + 3].revents;
+                const short ev = fds[i + 2].revents;
                 if (ev == 0) continue;
                 if ((ev & (POLLERR | POLLNVAL)) || !serve(clients_[i])) {
                     ++dropped_;

@@ -29,6 +29,20 @@ Annunciator::Annunciator(Platform& platform)
 
 void handBoardToSite(Annunciator& a) {
     if (!a.hub.hasReaders()) return;
+    Annunciator::SiteMarks marks;
+    marks.primed = true;
+    {
+        std::lock_guard lock(a.screen.mutex());
+        marks.screen = a.screen.generation();
+    }
+    for (int i = 1; i <= 8; ++i) {
+        marks.points[static_cast<size_t>(2 * i - 2)] = a.point(i).inputActive;
+        marks.points[static_cast<size_t>(2 * i - 1)] = a.point(i).lightState;
+    }
+    marks.lineFault = a.lineFault;
+    marks.monitoring = a.monitoring;
+    if (marks == a.siteMarks) return;
+    a.siteMarks = marks;
     BoardView v;
     {
         std::lock_guard lock(a.screen.mutex());

@@ -110,6 +110,15 @@ struct Annunciator {
     SiteHub hub;
     bool monitoring = false;            // set while a monitoring loop runs
     std::array<bool, 2> lineFault{};    // channels A and B in their line fault
+    // What the last board handed to the site showed, so a pass that changed nothing copies nothing.
+    struct SiteMarks {
+        bool primed = false;
+        uint64_t screen = 0;
+        std::array<int16_t, 16> points{};
+        std::array<bool, 2> lineFault{};
+        bool monitoring = false;
+        bool operator==(const SiteMarks&) const = default;
+    } siteMarks;
 };
 
 // Hands the board (screen, points, line faults) to the site links when it changed; costs nothing
