@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""The site links seen from outside, on the real program (DEMO, real clock, no sound, pseudo-terminal).
+
+1. From a point's change on the board (its cells reach the terminal) to the MQTT message at a
+   subscriber (mosquitto_sub on a broker started here) and to the Modbus input register (a client
+   polling every millisecond): median and p99 over every change of point 3 (AL, AA, RN, NO).
+2. Key-to-screen time (3 -> AL, A -> acknowledged, 3 -> RN, R -> NO) of three panels side by side in
+   the same run, measured in turn: every link off; MQTT to a broker stopped with SIGSTOP; Modbus
+   with eight clients polling every 10 ms.
+
+Usage: bench/site_latency.py [build-dir] [cycles]     (needs mosquitto and mosquitto_sub)
+"""
+import os, signal, socket, struct, subprocess, sys, tempfile, threading, time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_panel import LEGENDS, SILENT_SETUP, Panel  # noqa: E402
+
+build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
+cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 20
+FILES = {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS}
+STEPS = [(b"3", b"AL", 2), (b"a", "\u2593".encode(), 3), (b"3", b"RN", 4), (b"r", b"NO", 1)]
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    p = s.getsockname()[1]
+    s.close()
+    return p
+
+
+def wait_port(port):
+    for _ in range(200):
+        try:
+            socket.create_connection(("127.0.0.1", port), 0.2).close()
+            return
+        except OSError:
+            time.sleep(0.05)
+    raise SystemExit("nothing listens on %d" % port)
+
+
+def start_broker(folder):
+    port = free_port()
+    conf = os.path.join(folder, "mosquitto.conf")
+    with open(conf, "w") as f:
+        f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n" % port)
+    proc = subprocess.Popen(["mosquitto", "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_port(port)
+    return proc, port
+
+
+def modbus_ask(sock, tid):
+    sock.sendall(struct.pack(">HHHBBHH", tid & 0xFFFF, 0, 6, 1, 4, 0, 10))
+    data = b""
+    while len(data) < 29:
+        chunk = sock.recv(64)
+        if not chunk:
+            raise OSError("closed")
+        data += chunk
+    return struct.unpack(">10H", data[9:29])
+
+
+def stats(v):
+    v = sorted(v)
+    return "median %6.2f ms  p99 %6.2f ms  max %6.2f ms  (n=%d)" % (
+        v[len(v) // 2], v[min(len(v) - 1, int(len(v) * 0.99))], v[-1], len(v))
+
+
+def start_panel(env):
+    p = Panel(build, "DEMO", FILES, env)
+    p.wait_for(b"DEMO MODE", 0, 60)
+    time.sleep(0.3)
+    p.key(b"\r")
+    p.wait_for(b"Current Time", 0, 10)
+    p.settle(1.0)
+    return p
+
+
+def press(p, key, effect):
+    """Key-to-screen time in ms (a press the busy loop did not take is pressed again, as by hand)."""
+    mark = p.mark()
+    t0 = time.monotonic()
+    p.key(key)
+    t1 = p.wait_for(effect, mark, 0.5, must=False)
+    if t1 is None:
+        mark = p.mark()
+        t0 = time.monotonic()
+        p.key(key)
+        t1 = p.wait_for(effect, mark, 5)
+    return t0, t1
+
+
+work = tempfile.mkdtemp(prefix="vexsite-")
+broker, bport = start_broker(work)
+procs = [broker]
+try:
+    # 1. Change to message and to register.
+    mport = free_port()
+    panel = start_panel({"VEX_MQTT": "127.0.0.1:%d" % bport, "VEX_MODBUS": "127.0.0.1:%d" % mport})
+    sub = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(bport), "-t", "thevex/point/3"],
+                           stdout=subprocess.PIPE, bufsize=0)
+    procs.append(sub)
+    mqtt_seen = []  # (time, light)
+    reg_seen = []
+    stop = threading.Event()
+
+    def read_mqtt():
+        for line in iter(sub.stdout.readline, b""):
+            t = time.monotonic()
+            light = int(line.split(b'"light":')[1].split(b"}")[0])
+            mqtt_seen.append((t, light))
+
+    def poll_modbus():
+        s = socket.create_connection(("127.0.0.1", mport))
+        last, tid = None, 0
+        while not stop.is_set():
+            tid += 1
+            light = modbus_ask(s, tid)[2]
+            if light != last:
+                reg_seen.append((time.monotonic(), light))
+                last = light
+            time.sleep(0.001)
+        s.close()
+
+    threads = [threading.Thread(target=read_mqtt, daemon=True), threading.Thread(target=poll_modbus, daemon=True)]
+    for t in threads:
+        t.start()
+    time.sleep(0.5)
+    to_mqtt, to_modbus = [], []
+    for _ in range(cycles):
+        for key, effect, light in STEPS:
+            m0, r0 = len(mqtt_seen), len(reg_seen)
+            _, t_screen = press(panel, key, effect)
+            end = time.monotonic() + 2
+            while time.monotonic() < end:
+                m = [t for t, l in mqtt_seen[m0:] if l == light]
+                r = [t for t, l in reg_seen[r0:] if l == light]
+                if m and r:
+                    to_mqtt.append((m[0] - t_screen) * 1000)
+                    to_modbus.append((r[0] - t_screen) * 1000)
+                    break
+                time.sleep(0.001)
+            panel.settle(0.1)
+    stop.set()
+    panel.close()
+    print("point change on the board -> MQTT message at a subscriber: %s" % stats(to_mqtt))
+    print("point change on the board -> Modbus input register:        %s" % stats(to_modbus))
+
+    # 2. Key-to-screen beside each other: off, broker stopped, eight Modbus clients.
+    mport2 = free_port()
+    panels = {
+        "links off": start_panel({}),
+        "MQTT, broker stopped": start_panel({"VEX_MQTT": "127.0.0.1:%d" % bport}),
+        "Modbus, 8 clients/10 ms": start_panel({"VEX_MODBUS": "127.0.0.1:%d" % mport2}),
+    }
+    time.sleep(0.5)
+    broker.send_signal(signal.SIGSTOP)
+    stop2 = threading.Event()
+    answers = [0]
+
+    def client():
+        s = socket.create_connection(("127.0.0.1", mport2))
+        tid = 0
+        while not stop2.is_set():
+            tid += 1
+            modbus_ask(s, tid)
+            answers[0] += 1
+            time.sleep(0.01)
+        s.close()
+
+    clients = [threading.Thread(target=client, daemon=True) for _ in range(8)]
+    for c in clients:
+        c.start()
+    t_start = time.monotonic()
+    samples = {name: [] for name in panels}
+    for _ in range(cycles):
+        for name, p in panels.items():  # in turn, so a drift of the machine falls on all three
+            for key, effect, _ in STEPS:
+                t0, t1 = press(p, key, effect)
+                samples[name].append((t1 - t0) * 1000)
+                p.settle(0.05)
+    stop2.set()
+    rate = answers[0] / (time.monotonic() - t_start)
+    broker.send_signal(signal.SIGCONT)
+    for name, v in samples.items():
+        print("key to screen, %-24s %s" % (name + ":", stats(v)))
+    print("(the eight Modbus clients got %.0f answers/s)" % rate)
+    for p in panels.values():
+        p.close()
+finally:
+    for p in procs:
+        p.kill()
+        p.wait()
