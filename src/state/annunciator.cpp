@@ -1,5 +1,7 @@
 #include "state/annunciator.hpp"
 
+#include <cstring>
+
 #include "sound/music.hpp"
 
 namespace vex {
@@ -29,28 +31,35 @@ Annunciator::Annunciator(Platform& platform)
 
 void handBoardToSite(Annunciator& a) {
     if (!a.hub.hasReaders()) return;
-    Annunciator::SiteMarks marks;
-    marks.primed = true;
-    {
-        std::lock_guard lock(a.screen.mutex());
-        marks.screen = a.screen.generation();
-    }
+    Annunciator::SiteMarks& m = a.siteMarks;
+    static_assert(sizeof(Screen::Cells) == 2 * Screen::kWidth * Screen::kHeight, "cells compared as bytes");
+    std::array<int16_t, 16> points{};
     for (int i = 1; i <= 8; ++i) {
-        marks.points[static_cast<size_t>(2 * i - 2)] = a.point(i).inputActive;
-        marks.points[static_cast<size_t>(2 * i - 1)] = a.point(i).lightState;
+        points[static_cast<size_t>(2 * i - 2)] = a.point(i).inputActive;
+        points[static_cast<size_t>(2 * i - 1)] = a.point(i).lightState;
     }
-    marks.lineFault = a.lineFault;
-    marks.monitoring = a.monitoring;
-    if (marks == a.siteMarks) return;
-    a.siteMarks = marks;
-    BoardView v;
+    const int x = a.screen.whereX(), y = a.screen.whereY();
+    const CursorShape shape = a.screen.cursorShape();
+    bool same = m.primed && points == m.points && a.lineFault == m.lineFault && a.monitoring == m.monitoring &&
+                x == m.cursorX && y == m.cursorY && shape == m.shape;
     {
         std::lock_guard lock(a.screen.mutex());
-        v.cells = a.screen.cellsUnlocked();
+        const Screen::Cells& cells = a.screen.cellsUnlocked();
+        if (same && std::memcmp(cells.data(), m.cells.data(), sizeof cells) == 0) return;
+        m.cells = cells;
     }
-    v.cursorX = a.screen.whereX();
-    v.cursorY = a.screen.whereY();
-    v.shape = a.screen.cursorShape();
+    m.primed = true;
+    m.points = points;
+    m.lineFault = a.lineFault;
+    m.monitoring = a.monitoring;
+    m.cursorX = x;
+    m.cursorY = y;
+    m.shape = shape;
+    BoardView v;
+    v.cells = m.cells;
+    v.cursorX = x;
+    v.cursorY = y;
+    v.shape = shape;
     for (int i = 1; i <= 8; ++i) {
         const AlarmPoint& p = a.point(i);
         PointView& out = v.points[static_cast<size_t>(i - 1)];

@@ -111,13 +111,15 @@ struct Annunciator {
     bool monitoring = false;            // set while a monitoring loop runs
     std::array<bool, 2> lineFault{};    // channels A and B in their line fault
     // What the last board handed to the site showed, so a pass that changed nothing copies nothing.
+    // (A pass may repaint cells with what they held, so the cells themselves are compared.)
     struct SiteMarks {
         bool primed = false;
-        uint64_t screen = 0;
+        Screen::Cells cells{};
+        int cursorX = 0, cursorY = 0;
+        CursorShape shape = CursorShape::underline;
         std::array<int16_t, 16> points{};
         std::array<bool, 2> lineFault{};
         bool monitoring = false;
-        bool operator==(const SiteMarks&) const = default;
     } siteMarks;
 };
 
