@@ -1,5 +1,6 @@
 """Real peers for the site links' end-to-end tests: a mosquitto broker on a free loopback port,
 mosquitto_sub/mosquitto_pub as its clients, and thevexv1 runs in DEMO mode with a real clock."""
+import getpass
 import json
 import os
 import signal
@@ -49,7 +50,9 @@ class Broker:
     def start(self):
         conf = os.path.join(self.work, "mosquitto.conf")
         with open(conf, "w") as f:
-            f.write(f"listener {self.port} 127.0.0.1\npersistence false\n{self.extra}")
+            # Started as root, mosquitto would become the user "mosquitto", who cannot read the
+            # test's private folder: it stays the user who runs the test.
+            f.write(f"listener {self.port} 127.0.0.1\npersistence false\nuser {getpass.getuser()}\n{self.extra}")
             if "allow_anonymous" not in self.extra:
                 f.write("allow_anonymous true\n")
         self.log = open(os.path.join(self.work, "broker.log"), "ab")
