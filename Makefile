@@ -21,7 +21,7 @@ DEPS_PKGS += groff-base dpkg-dev
 # strace injects a death at each step of an event record (the end-to-end reliability test).
 DEPS_PKGS += strace
 # The site links' libraries (MQTT, Modbus TCP), and the real broker and clients their tests talk to.
-DEPS_PKGS += pkg-config libmosquitto-dev libmodbus-dev mosquitto mosquitto-clients mbpoll python3-pymodbus
+DEPS_PKGS += pkg-config libmosquitto-dev libmodbus-dev mosquitto mosquitto-clients mbpoll openssl
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \

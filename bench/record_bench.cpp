@@ -16,6 +16,7 @@
 #include "state/annunciator.hpp"
 #include "state/settings.hpp"
 #include "recorder/event_recorder.hpp"
+#include "site/syslog_link.hpp"
 
 namespace {
 
@@ -72,9 +73,15 @@ struct Recorder {
         a->currentLegend = "Voice Option";
         const std::string sock = folder + "/log.sock";
         if (log == Log::read || log == Log::full) daemon = std::make_unique<Daemon>(sock, log == Log::read);
-        if (log != Log::off) hp.platform->systemLog = std::make_unique<vex::SystemLog>(sock);
+        if (log != Log::off) {
+            hp.platform->systemLog = std::make_unique<vex::SystemLog>(sock);
+            // The record only reaches the hub; the log's own thread sends it, as in a run.
+            link = std::make_unique<vex::SyslogLink>(a->hub, *hp.platform->systemLog);
+        }
     }
+    std::unique_ptr<vex::SyslogLink> link;
     ~Recorder() {
+        link.reset();
         daemon.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
@@ -88,6 +95,7 @@ void BM_Record(benchmark::State& state) {
         r.hp.printer->lines.clear();
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (r.link) r.link->stop();
     if (r.hp.platform->systemLog) {
         state.counters["log failures"] = static_cast<double>(r.hp.platform->systemLog->failures());
         state.counters["file on"] = r.a->settings.fileRecording;

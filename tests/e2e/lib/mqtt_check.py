@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """thevexv1 DEMO against a real mosquitto broker started here on a free loopback port.
 
-usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, will, restart, commands, password, hostile)
+usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, will, restart, commands, password, tls, hostile)
 Exits 1 with one FAIL line per fault."""
 import json
 import os
@@ -177,6 +177,39 @@ try:
                                                   VEX_MQTT_PASSWORD_FILE=os.path.join(WORK, "none")))
         _, err = p.communicate(timeout=30)
         check(p.returncode == 2 and b"VEX_MQTT_PASSWORD_FILE: cannot read" in err, f"missing file: {err!r}")
+
+    elif CASE == "tls":
+        # TLS with VEX_MQTT_CAFILE: the broker's certificate, signed by a CA made here, is accepted;
+        # one from another CA is not, and nothing goes out in the clear.
+        def make_ca(name):
+            key, crt = os.path.join(WORK, name + ".key"), os.path.join(WORK, name + ".pem")
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj",
+                            "/CN=" + name, "-keyout", key, "-out", crt], check=True, capture_output=True)
+            return key, crt
+        ca_key, ca = make_ca("test-ca")
+        _, other_ca = make_ca("other-ca")
+        key, csr, crt = (os.path.join(WORK, n) for n in ("server.key", "server.csr", "server.pem"))
+        ext = os.path.join(WORK, "san.ext")
+        with open(ext, "w") as f:
+            f.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n")
+        subprocess.run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout", key,
+                        "-out", csr], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-req", "-in", csr, "-CA", ca, "-CAkey", ca_key, "-CAcreateserial",
+                        "-days", "2", "-extfile", ext, "-out", crt], check=True, capture_output=True)
+        for f in (key, crt, ca):
+            os.chmod(f, 0o644)
+        broker.stop()
+        broker = Broker(WORK, broker.port, f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
+        for cafile, online in ((ca, True), (other_ca, False)):
+            seen = subprocess.Popen(["mosquitto_sub", "-h", "localhost", "-p", str(broker.port), "--cafile", ca,
+                                     "-t", "thevex/status", "-C", "1", "-W", "5"], stdout=subprocess.PIPE)
+            time.sleep(0.5)
+            p = run_board(BIN, WORK, "{enter}{wait 1500}",
+                          {"VEX_MQTT": f"localhost:{broker.port}", "VEX_MQTT_CAFILE": cafile})
+            _, err = p.communicate(timeout=60)
+            out, _ = seen.communicate(timeout=20)
+            check(p.returncode == 0, f"TLS run: exit {p.returncode} {err!r}")
+            check((out.strip() == b"online") == online, f"CA {os.path.basename(cafile)}: status {out!r}")
 
     elif CASE == "hostile":
         # Random and oversized payloads on the command topic: none acts, the board goes on.
