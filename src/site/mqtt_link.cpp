@@ -83,6 +83,11 @@ void MqttLink::stop() {
     stopping_ = true;
     cv_.notify_all();
     if (thread_.joinable()) thread_.join();
+    // Records the broker never got (it was away at the end) are lost: counted for the report.
+    if (reader_) {
+        SiteRecord left;
+        while (reader_->next(left, 0)) ++eventsDropped_;
+    }
     if (!client_) return;
     if (loopStarted_) {
         bool connected = false;

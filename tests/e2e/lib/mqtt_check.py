@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """thevexv1 DEMO against a real mosquitto broker started here on a free loopback port.
 
-usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, will, restart, commands, password, tls, hostile)
+usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, will, restart, absent, commands, password, tls, hostile)
 Exits 1 with one FAIL line per fault."""
 import json
 import os
@@ -177,6 +177,16 @@ try:
                                                   VEX_MQTT_PASSWORD_FILE=os.path.join(WORK, "none")))
         _, err = p.communicate(timeout=30)
         check(p.returncode == 2 and b"VEX_MQTT_PASSWORD_FILE: cannot read" in err, f"missing file: {err!r}")
+
+    elif CASE == "absent":
+        # No broker at all: the board runs as without MQTT, and the records that never got out are told.
+        broker.stop()
+        p = run_board(BIN, WORK, "{enter}3{wait 3000}A{wait 3000}3{wait 3000}R{wait 3000}",
+                      dict(env, VEX_CLOCK="virtual"))
+        _, err = p.communicate(timeout=60)
+        check(p.returncode == 0, f"exit code {p.returncode}")
+        check(err == b"thevexv1: 3 records were not published to the MQTT broker (it was away or slow too long)\n",
+              f"stderr {err!r}")
 
     elif CASE == "tls":
         # TLS with VEX_MQTT_CAFILE: the broker's certificate, signed by a CA made here, is accepted;
