@@ -47,7 +47,7 @@ void showReadyWindow(Annunciator& a, bool demo) {
             black, lightGrey);
     a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", black, lightGrey);
     flushKeyboard(a);
-    waitForEnter(a);
+    waitToGoOn(a);
     beepCue(a);
     a.windows.closeWindow();
     a.windows.hideCursor();
@@ -63,7 +63,7 @@ void preparePrinter(Annunciator& a) {
         printerWindow(a, blue, "******************** PRINTER SETUP ********************",
                       "        Please Turn on Printer and Align Paper!        ");
         flushKeyboard(a);
-        waitForEnter(a);
+        waitToGoOn(a);
         beepCue(a);
         a.screen.writeIn(35, 12, "  WAIT!  ", black + 16, lightGrey);
         printHeader(a);
@@ -75,7 +75,7 @@ void preparePrinter(Annunciator& a) {
                       "Check Your Printer Connections then Press ENTER......  ");
         a.screen.writeIn(35, 12, "LAST TRY!", yellow + 16, red);
         flushKeyboard(a);
-        waitForEnter(a);
+        waitToGoOn(a);
         beepCue(a);
         s.printerRecording = 1;
         a.printerReady = 1;
@@ -93,7 +93,7 @@ void preparePrinter(Annunciator& a) {
         flushKeyboard(a);
         machEffect(a);
         extraEffect(a);
-        waitForEnter(a);
+        waitToGoOn(a);
         a.windows.closeWindow();
         s.printerRecording = 0;
         a.printerKeyEnabled = 0;

@@ -180,6 +180,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
         if (a.runMode == "ALARM") runMonitorFlow(a, false);
         if (a.runMode == "DEMO") runMonitorFlow(a, true);
         if (a.showUsage == 1) showUsageScreen(a);
+        code = a.exitCode;
     } catch (const ProgramEnd& end) {
         code = end.code;
         message = end.message;

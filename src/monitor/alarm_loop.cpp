@@ -191,6 +191,8 @@ bool startAlarmMode(Annunciator& a) {
         s.gotoXY(1, 1);
         s.write("Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
         a.quitRequested = 1;
+        // A panel that cannot monitor has failed, so a supervisor (the kiosk unit) tries again.
+        a.exitCode = 3;
     }
     a.lineErrorArmedA = 1;
     a.lineErrorArmedB = 1;

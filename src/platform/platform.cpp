@@ -53,6 +53,24 @@ bool parseSyslogSetting(const std::string& s, std::string& path, std::string& er
     return true;
 }
 
+// off, or the seconds (1 to 3600) after which a wait before monitoring goes on by itself.
+bool parseUnattended(const std::string& s, int& seconds, std::string& error) {
+    if (s == "off") {
+        seconds = 0;
+        return true;
+    }
+    int value = 0;
+    bool ok = !s.empty() && s.size() <= 4;
+    for (char c : s) ok = ok && c >= '0' && c <= '9';
+    if (ok) value = std::stoi(s);
+    if (!ok || value < 1 || value > 3600) {
+        error = "VEX_UNATTENDED: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600 (or off)";
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
 }  // namespace
 
 bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& o,
@@ -108,6 +126,9 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     if (const char* v = get("VEX_SYSLOG")) {
         if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
     }
+    if (const char* v = get("VEX_UNATTENDED")) {
+        if (!parseUnattended(v, o.unattendedSeconds, error)) return false;
+    }
     return true;
 }
 
@@ -124,6 +145,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->speaker = std::make_unique<Speaker>(*p->clock);
     p->files = std::make_unique<Files>(o.folder);
     p->screenFile = o.screenFile;
+    p->unattendedSeconds = o.unattendedSeconds;
 
     // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
     // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.

@@ -36,6 +36,7 @@ struct Platform {
     std::unique_ptr<Console> console;  // null when headless
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN
+    int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
 
     ~Platform();
@@ -59,6 +60,7 @@ struct PlatformOptions {
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
     std::string syslogPath;    // empty: no system log
+    int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
     std::string folder = ".";
 };
 
