@@ -5,6 +5,7 @@
 #include "monitor/alarm_loop.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"
+#include "monitor/sound_device.hpp"
 #include "monitor/status_board.hpp"
 #include "recorder/event_recorder.hpp"
 #include "setup/legends.hpp"
@@ -149,6 +150,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
         a.point(i).lightState = lightNormal;
         a.point(i).recordState = recordNone;
     }
+    noteSoundDevice(a);
     a.windows.saveScreen(2);
     if (demo) runDemoLoop(a);
     else monitorAlarmMode(a);

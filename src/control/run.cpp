@@ -190,6 +190,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     // A screen file or sound output that could not be written is no result to read.
     for (const auto& why : failures) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     if (code == 0 && !failures.empty()) code = 1;
+    for (const auto& note : platform.endNotes) std::fprintf(stderr, "thevexv1: %s\n", note.c_str());
     // Lost log messages are told, but change no exit code: the printer and EVENT.DAT had every record.
     if (platform.systemLog && platform.systemLog->failures() > 0)
         std::fprintf(stderr, "thevexv1: %s\n", platform.systemLog->lossReport().c_str());

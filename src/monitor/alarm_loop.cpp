@@ -3,6 +3,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
+#include "monitor/sound_device.hpp"
 #include "platform/ports/game_port.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
@@ -245,6 +246,7 @@ void alarmPass(Annunciator& a) {
         handleOperatorKey(a);
         while (a.keyboard.keyPressed()) handleOperatorKey(a);
     }
+    watchSoundDevice(a);
 }
 
 void monitorAlarmMode(Annunciator& a) {

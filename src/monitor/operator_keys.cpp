@@ -6,6 +6,7 @@
 #include "monitor/exit_screen.hpp"
 #include "state/settings.hpp"
 #include "monitor/point_machine.hpp"
+#include "monitor/sound_device.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
@@ -91,6 +92,7 @@ void handleOperatorKey(Annunciator& a) {
                 warbleCue(a);
                 a.windows.restoreScreen(2, Slide::fromRight);
                 // The saved board shows the recordings as they were at the start.
+                showSoundNote(a);
                 showFailedRecordings(a);
             }
             break;

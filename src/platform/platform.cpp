@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -178,10 +179,21 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
             return nullptr;
         }
     }
-    if (wantAlsa) {
-        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, alsaRequired, error)) sinks.push_back(std::move(alsa));
-        else if (alsaRequired) return nullptr;
-        error.clear();
+    if (wantAlsa && o.virtualClock && alsaRequired) {
+        error = "VEX_SOUND: ALSA playback needs the real clock (VEX_CLOCK=real)";
+        return nullptr;
+    }
+    // On the virtual clock nothing can play in real time, so auto asks for no device there.
+    if (wantAlsa && !o.virtualClock) {
+        std::string why;
+        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, true, why)) {
+            sinks.push_back(std::move(alsa));
+        } else {
+            // A panel without sound still monitors, and says so: here (before the terminal is taken,
+            // so the line stays readable), on the board and in the system log.
+            p->noSoundDevice = why;
+            std::fprintf(stderr, "thevexv1: no sound device, the panel runs without sound: %s\n", why.c_str());
+        }
     }
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
 

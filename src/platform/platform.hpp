@@ -37,6 +37,8 @@ struct Platform {
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN
     int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
+    std::string noSoundDevice;         // why no sound device opened at start, when one was asked for
+    std::vector<std::string> endNotes; // told on stderr once the terminal is back; the exit code stays
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
 
     ~Platform();

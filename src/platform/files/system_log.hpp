@@ -17,7 +17,7 @@ struct LogEvent {
     std::string_view kind;  // ALARM, ACKNOWLEDGED, RETURN, FAULT or RESTORE; also the message's MSGID
     int point = 0;          // 1 to 8 for a point's record
     char channel = 0;       // 'A' or 'B' for a channel's line record (then no point)
-    Text legend;            // CP437
+    Text legend;            // CP437; with neither point nor channel, the text of a note of the panel
     DateTime when;          // local wall time
     int utcOffsetMinutes = 0;
 };
