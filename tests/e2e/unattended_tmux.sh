@@ -6,6 +6,11 @@
 # ALARM without IOSET.DAT ends with exit code 3, its message left on the screen.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
+# The kiosk unit starts the panel this way, and again whenever it ends.
+unit="$(dirname "$0")/../../packaging/thevex-kiosk.service"
+grep -qx 'Environment=VEX_UNATTENDED=10' "$unit" || fail "the kiosk unit does not set VEX_UNATTENDED=10"
+grep -qx 'Restart=always' "$unit" || fail "the kiosk unit does not restart the panel whenever it ends"
+
 run="$WORK/run"
 mkdir -p "$run"
 for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done > "$run/IOSET.DAT"
