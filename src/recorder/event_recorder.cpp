@@ -138,6 +138,11 @@ void showFailedRecordings(Annunciator& a) {
     }
 }
 
+void mendEventLog(Annunciator& a) {
+    static const size_t lineBytes = fileRecordLine("", EventKind::alarm, DateTime{}).size() + 2;
+    a.pf.files->cutTornLine("EVENT.DAT", lineBytes);
+}
+
 void recordAlarm(Annunciator& a) { record(a, EventKind::alarm); }
 void recordAcknowledged(Annunciator& a) { record(a, EventKind::acknowledged); }
 void recordReturn(Annunciator& a) { record(a, EventKind::returned); }

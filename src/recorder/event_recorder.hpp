@@ -14,6 +14,9 @@ void printHeader(Annunciator& a);
 void recordAlarm(Annunciator& a);
 void recordAcknowledged(Annunciator& a);
 void recordReturn(Annunciator& a);
+// Cuts off an unfinished last line that a run killed while it wrote left in EVENT.DAT, so the
+// records of this run start on lines of their own.
+void mendEventLog(Annunciator& a);
 // Shows the P and F letters and the failure note of every recording that a failure switched off, as
 // the failure left them (after a redraw from the saved board).
 void showFailedRecordings(Annunciator& a);
