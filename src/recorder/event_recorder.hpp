@@ -1,6 +1,9 @@
 #pragma once
 // The written trail: the printer header and the ALARM, ACKNOWLEDGED and RETURN records on the printer
 // and in EVENT.DAT, with their failure handling.
+#include <string>
+#include <vector>
+
 #include "platform/cp437.hpp"
 #include "platform/files/clock.hpp"
 
@@ -20,6 +23,12 @@ void mendEventLog(Annunciator& a);
 // Shows the P and F letters and the failure note of every recording that a failure switched off, as
 // the failure left them (after a redraw from the saved board).
 void showFailedRecordings(Annunciator& a);
+
+// When a stop signal ends the run: writes every record a point still owes (its alarm, acknowledgement
+// or return was shown, its record not yet written) to each recording that is on, as the painting
+// would have, but without the sounds and screens of a failure, since the run is ending. Returns a
+// line for each record that could not be written, for stderr.
+std::vector<std::string> writeOwedRecords(Annunciator& a);
 
 // The lines as they are written (without CR LF): 77 characters for the printer, 71 for the file.
 Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when);
