@@ -137,6 +137,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     warbleCue(a);
 
     loadSettings(a);
+    mendEventLog(a);
     drawInformationArea(a, demo);
     preparePrinter(a);
     if (demo) applyDemoOverrides(a);

@@ -144,6 +144,51 @@ void showFailedRecordings(Annunciator& a) {
     }
 }
 
+void mendEventLog(Annunciator& a) {
+    static const size_t lineBytes = fileRecordLine("", EventKind::alarm, DateTime{}).size() + 2;
+    a.pf.files->cutTornLine("EVENT.DAT", lineBytes);
+}
+
+std::vector<std::string> writeOwedRecords(Annunciator& a) {
+    std::vector<std::string> failures;
+    if (a.recorderMode <= 0) return failures;
+    struct Owed {
+        int16_t state;
+        EventKind kind;
+        int16_t next;
+        const char* name;
+    };
+    static constexpr Owed kOwed[] = {
+        {recordAlarmDue, EventKind::alarm, recordAlarmed, "ALARM"},
+        {recordAckDue, EventKind::acknowledged, recordAcked, "ACKNOWLEDGED"},
+        {recordReturnDue, EventKind::returned, recordNone, "RETURN"},
+    };
+    for (int i = 1; i <= 8; ++i) {
+        AlarmPoint& p = a.point(i);
+        for (const Owed& o : kOwed) {
+            if (p.recordState != o.state) continue;
+            a.currentPoint = p.position;
+            a.currentLegend = p.legend;
+            const DateTime when = a.clock.now();
+            const int offset = recordUtcOffset(when);
+            publishRecord(a, o.kind, i, 0, p.legend, when, offset);
+            logRecord(a, o.kind, i, 0, p.legend, when, offset);
+            const std::string what = std::string("the ") + o.name + " record of point " + std::to_string(i);
+            if (a.settings.printerRecording == 1 &&
+                a.pf.printer->writeLine(recordLine(p.legend, o.kind, true, dateText(when), timeText(when))) != 0)
+                failures.push_back(what + " could not be printed");
+            int openResult = 0;
+            if (a.settings.fileRecording == 1 &&
+                a.pf.files->appendLine("EVENT.DAT", recordLine(p.legend, o.kind, false, dateText(when), timeText(when)),
+                                       openResult) != 0)
+                failures.push_back(what + " could not be written to EVENT.DAT");
+            p.recordState = o.next;
+            break;
+        }
+    }
+    return failures;
+}
+
 void recordAlarm(Annunciator& a) { record(a, EventKind::alarm, a.currentLegend, currentPointNumber(a), 0); }
 void recordAcknowledged(Annunciator& a) {
     record(a, EventKind::acknowledged, a.currentLegend, currentPointNumber(a), 0);

@@ -5,8 +5,10 @@
 namespace vex {
 namespace {
 
-// The zone's offset can only change between minutes; working it out reads the zone rules each time.
+// A wall time without its instant: the zone's offset can only change between minutes, and working
+// it out reads the zone rules each time.
 int offsetAt(const DateTime& t) {
+    if (t.offsetKnown) return t.utcOffsetMinutes;
     static thread_local DateTime cached{-1};
     static thread_local int offset = 0;
     if (t.year != cached.year || t.month != cached.month || t.day != cached.day || t.hour != cached.hour ||

@@ -51,6 +51,7 @@ std::string isoTime(const DateTime& t, int offset) {
 }
 
 int utcOffsetMinutes(const DateTime& local) {
+    if (local.offsetKnown) return local.utcOffsetMinutes;
     std::tm tm{};
     tm.tm_year = local.year - 1900;
     tm.tm_mon = local.month - 1;
@@ -128,7 +129,7 @@ bool SystemLog::connectDue() {
 
 std::string SystemLog::lossReport() const {
     return std::to_string(failures_) + " of " + std::to_string(records_) + " record" + (records_ == 1 ? "" : "s") +
-           " were not sent to the system log at " + escapedForMessage(path_) + " (no socket there, or it was full)";
+           (failures_ == 1 ? " was" : " were") + " not sent to the system log at " + escapedForMessage(path_) + " (no socket there, or it was full)";
 }
 
 bool SystemLog::record(const LogEvent& e) {
