@@ -393,15 +393,6 @@ int Files::cutTornLine(const std::string& name, size_t lineBytes) {
     return result;
 }
 
-int Files::appendBytes(const std::string& name, const std::string& bytes) {
-    int fd = -1;
-    if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_APPEND, fd)) return code;
-    int result = writeAll(fd, bytes.data(), bytes.size());
-    if (result == 0 && ::fsync(fd) != 0) result = io::fromErrno(errno);
-    if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
-    return result;
-}
-
 long long Files::size(const std::string& name) {
     struct stat st {};
     if (::stat(resolve(name).c_str(), &st) != 0) return -1;
@@ -481,6 +472,8 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     const std::string logPath = linkTarget(resolve(name));
     const std::string bakPath = linkTarget(resolve(backup));
     const std::string notePath = bakPath + ".moving";
+    // A FIFO, folder or device under the log's name holds no records to keep, and nothing empties it.
+    if (struct stat st {}; ::stat(logPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return io::ok;
     int fd = -1;
     if (int code = openRegular(logPath, O_RDONLY, fd, true)) {
         if (code != io::fileNotFound) return code;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,33 @@ TEST(FilesSave, TemporaryFilesOfDeadRunsAreRemovedWhenTheNextSaveBegins) {
     ::waitpid(alive, nullptr, 0);
 }
 
+// A writer that waited for the lock while a save put an empty log in the old one's place writes into
+// the new file, not into the old one that no name leads to any more.
+TEST(FilesSave, AnAppendThatWaitedWhileTheLogWasReplacedGoesIntoTheNewLog) {
+    TempFolder f;
+    f.write("EVENT.DAT", "old\r\n");
+    int held = ::open(f.file("EVENT.DAT").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    pid_t kid = ::fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        ::alarm(5);
+        Files files(f.path());
+        int open = 0;
+        ::_exit(files.appendLine("EVENT.DAT", "new", open) == 0 ? 0 : 3);
+    }
+    ::usleep(200 * 1000);  // the child now waits for the lock on the old file
+    f.write("EVENT.DAT.next", "");
+    ASSERT_EQ(::rename(f.file("EVENT.DAT.next").c_str(), f.file("EVENT.DAT").c_str()), 0);
+    ::flock(held, LOCK_UN);
+    int status = 0;
+    ASSERT_EQ(::waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(f.read("EVENT.DAT"), "new\r\n");
+    ::close(held);
+}
+
 std::string records(int from, int count) {
     std::string out;
     for (int i = from; i < from + count; ++i) {
@@ -185,6 +213,10 @@ TEST(FilesSave, TheLogIsMovedWholeWhateverItsSize) {
     ::unlink(f.file("EVENT.DAT").c_str());
     ASSERT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::ok);
     EXPECT_TRUE(f.exists("EVENT.DAT"));
+    // A FIFO under the log's name has nothing to keep: the save goes on, and nothing waits on it.
+    ::unlink(f.file("EVENT.DAT").c_str());
+    ASSERT_EQ(::mkfifo(f.file("EVENT.DAT").c_str(), 0644), 0);
+    EXPECT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::ok);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.path()), {}), 2);
 }
 
