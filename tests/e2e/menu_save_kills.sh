@@ -35,7 +35,9 @@ fresh() {
 }
 keys='{wait 6000}{enter}La{enter}b{enter}c{enter}d{enter}e{enter}f{enter}g{enter}h{enter}qnn'
 run() {  # [strace options...]: the save, headless; strace (when given) wraps the program
-    (cd "$dir" && exec timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none \
+    local leaks=()  # the leak checker of a sanitizer build cannot work under a tracer
+    [ $# -gt 0 ] && leaks=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+    (cd "$dir" && exec timeout 60 env "${leaks[@]}" VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none \
         VEX_LPT1="$root/lpt1.txt" VEX_KEYS="$keys" "$@" "$bin" MENU </dev/null >/dev/null 2>"$root/err")
 }
 saved() {  # WHAT: the state of a save that succeeded
