@@ -18,7 +18,7 @@ DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev 
 DEPS_PKGS += espeak-ng sox
 # groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.
 DEPS_PKGS += groff-base dpkg-dev
-# strace injects a death at each step of an event record (the end-to-end reliability test).
+# strace injects a death at each step of an event record and of a set-up save (end-to-end tests).
 DEPS_PKGS += strace
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
