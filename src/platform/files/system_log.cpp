@@ -76,7 +76,7 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     m += '<' + std::to_string(pri) + ">1 " + time + ' ' + printableAscii(origin.host, 255) + ' ' +
          printableAscii(origin.app, 48) + ' ' + std::to_string(origin.pid) + ' ' + kind + ' ';
     m += std::string("[") + kSdId + " point=\"" + std::to_string(e.point) + "\" legend=\"" + sdParamValue(legend) +
-         "\" kind=\"" + kind + "\" time=\"" + time + "\"]";
+         "\" kind=\"" + sdParamValue(kind) + "\" time=\"" + time + "\"]";
     m += "[meta sequenceId=\"" + std::to_string(sequence) + "\"] ";
     m += kBom;
     m += "point " + std::to_string(e.point) + ' ' + kind + ": " + legend;
