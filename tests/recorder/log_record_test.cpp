@@ -92,8 +92,10 @@ TEST(LogRecord, TwoRecordsInTheRepeatedAutumnHourCarryTheOffsetsOfTheirInstants)
     ::tzset();
     LogRig r;
     // 05:30Z and 06:30Z on 3 November 2024 are both 1:30 am in New York, the first in summer time.
-    logRecord(r.a, EventKind::alarm, localDateTime(1730611800));
-    logRecord(r.a, EventKind::returned, localDateTime(1730615400));
+    for (int64_t instant : {1730611800, 1730615400}) {
+        const DateTime when = localDateTime(instant);
+        logRecord(r.a, EventKind::alarm, 1, 0, "Boiler", when, recordUtcOffset(when));
+    }
     if (old) ::setenv("TZ", saved.c_str(), 1);
     else ::unsetenv("TZ");
     ::tzset();

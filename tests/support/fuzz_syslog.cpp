@@ -83,7 +83,10 @@ int systemLogMessage(const uint8_t* data, size_t size) {
     rest.remove_prefix(size < 16 ? size : 16);
 
     LogEvent e;
-    e.severity = head[0] & 1 ? LogSeverity::alert : LogSeverity::notice;
+    static constexpr LogSeverity kSeverities[3] = {LogSeverity::alert, LogSeverity::error, LogSeverity::notice};
+    e.severity = kSeverities[head[0] % 3];
+    // A point's record, or a channel's line record (which names its channel instead).
+    e.channel = head[0] & 0x80 ? static_cast<char>('A' + (head[0] >> 6 & 1)) : 0;
     e.point = static_cast<int8_t>(head[1]);
     // The clock's dates and times, and the zone offsets that exist (within a day either way).
     e.when.year = 1980 + (head[2] | head[3] << 8) % 8020;
@@ -118,13 +121,15 @@ int systemLogMessage(const uint8_t* data, size_t size) {
     // Exactly our two elements, once each, and every value back as it went in.
     if (p->sdIds.size() != 2 || p->sdIds[0] != "vex@32473" || p->sdIds[1] != "meta") __builtin_trap();
     auto vex = p->sd.at("vex@32473");
-    if (vex.size() != 4 || vex["point"] != std::to_string(e.point) || vex["legend"] != legend ||
+    const bool channel = e.channel != 0;
+    const std::string who = channel ? std::string(1, e.channel) : std::to_string(e.point);
+    if (vex.size() != 4 || vex[channel ? "channel" : "point"] != who || vex["legend"] != legend ||
         vex["kind"] != wantKind || vex["time"] != time)
         __builtin_trap();
     if (p->sd.at("meta").size() != 1 || p->sd.at("meta").at("sequenceId") != std::to_string(sequence)) __builtin_trap();
     for (const auto& [name, value] : vex)
         if (!validUtf8(value)) __builtin_trap();
-    if (!p->bom || !validUtf8(p->msg) || p->msg != "point " + std::to_string(e.point) + ' ' + wantKind + ": " + legend)
+    if (!p->bom || !validUtf8(p->msg) || p->msg != (channel ? "channel " : "point ") + who + ' ' + wantKind + ": " + legend)
         __builtin_trap();
     return 0;
 }

@@ -10,12 +10,13 @@
 
 namespace vex {
 
-enum class LogSeverity : int { alert = 1, notice = 5 };
+enum class LogSeverity : int { alert = 1, error = 3, notice = 5 };
 
 struct LogEvent {
     LogSeverity severity = LogSeverity::notice;
-    std::string_view kind;  // ALARM, ACKNOWLEDGED or RETURN; also the message's MSGID
-    int point = 0;          // 1 to 8
+    std::string_view kind;  // ALARM, ACKNOWLEDGED, RETURN, FAULT or RESTORE; also the message's MSGID
+    int point = 0;          // 1 to 8 for a point's record
+    char channel = 0;       // 'A' or 'B' for a channel's line record (then no point)
     Text legend;            // CP437
     DateTime when;          // local wall time
     int utcOffsetMinutes = 0;

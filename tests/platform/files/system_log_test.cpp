@@ -78,6 +78,31 @@ TEST(SystemLogFormat, EveryFieldOfTheMessage) {
     }
 }
 
+// A channel's line record names the channel, not a point; a fault is an error, its end a notice.
+TEST(SystemLogFormat, ALineRecordNamesItsChannel) {
+    LogOrigin origin{"panel-7", "thevexv1", 4242};
+    struct Case { std::string_view kind; LogSeverity sev; int pri; char channel; const char* legend; } cases[] = {
+        {"FAULT", LogSeverity::error, 131, 'A', "CHANNEL A PTS 1-4"},  // local0 (16) * 8 + err (3)
+        {"RESTORE", LogSeverity::notice, 133, 'B', "CHANNEL B PTS 5-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind));
+        LogEvent e = event(c.kind, c.sev, 0, c.legend);
+        e.channel = c.channel;
+        std::string m = syslogMessage(e, 9, origin);
+        auto p = parseRfc5424(m);
+        ASSERT_TRUE(p) << m;
+        EXPECT_EQ(p->pri, c.pri);
+        EXPECT_EQ(p->msgid, c.kind);
+        EXPECT_EQ(p->sd["vex@32473"], (std::map<std::string, std::string>{{"channel", std::string(1, c.channel)},
+                                                                         {"legend", c.legend},
+                                                                         {"kind", std::string(c.kind)},
+                                                                         {"time", "2024-03-05T09:05:07+01:00"}}));
+        EXPECT_EQ(p->sd["meta"]["sequenceId"], "9");
+        EXPECT_EQ(p->msg, "channel " + std::string(1, c.channel) + " " + std::string(c.kind) + ": " + c.legend);
+    }
+}
+
 TEST(SystemLogFormat, ParamValuesEscapeQuoteBackslashAndBracket) {
     struct Case { const char* in; const char* out; } cases[] = {
         {"plain", "plain"},
