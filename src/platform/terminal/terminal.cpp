@@ -147,11 +147,13 @@ public:
         Screen::Snapshot frame;
         copyFrame(frame);
         gRestoreArmed.store(false);  // the full restore below takes over
-        renderer_.close(frame);
+        renderer_.close(frame, freshLine_ || stopRequested() != 0);
         restoreSignals();
         TerminalConsole* self = this;
         gActive.compare_exchange_strong(self, nullptr);
     }
+
+    void leaveOnFreshLine() override { freshLine_ = true; }
 
     // For a crash: the renderer may be anywhere, the screen lock may be held, so only the line settings,
     // the attributes and the cursor are put back.
@@ -241,6 +243,7 @@ private:
     std::mutex stopMutex_;
     bool started_ = false;
     bool stopped_ = false;
+    bool freshLine_ = false;
     termios savedTermios_{};
     struct sigaction savedActions_[std::size(kStopSignals)]{};
     struct sigaction savedFatalActions_[std::size(kFatalSignals)]{};
