@@ -7,6 +7,7 @@
 #include "control/monitor_flow.hpp"
 #include "monitor/operator_keys.hpp"
 #include "platform/program_end.hpp"
+#include "site/web/web_view.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "text/texts.hpp"
@@ -37,6 +38,22 @@ std::vector<Text> commandWords(const std::vector<std::string>& args) {
         }
     }
     return words;
+}
+
+// The web view mirrors the screen in every mode: the board goes to the hub whenever the program
+// asks for a key with a changed screen. Stopped (every viewer cut) on every way out of the run.
+std::unique_ptr<WebView> startWebLink(Annunciator& a) {
+    if (a.pf.webAddress.empty()) return nullptr;
+    std::string error;
+    auto web = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
+    if (!web) throw ProgramEnd{2, error};
+    a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
+        const uint64_t now = a.screen.generation();  // written on this thread only
+        if (now == handed) return;
+        handed = now;
+        handBoardToSite(a);
+    });
+    return web;
 }
 
 }  // namespace
@@ -174,6 +191,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     std::string message;
     try {
         Annunciator a(platform);
+        const auto web = startWebLink(a);
         startUp(a, args);
         // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
         if (a.runMode == "MENU") runMenuFlow(a);
