@@ -20,6 +20,9 @@ DEPS_PKGS += espeak-ng sox
 DEPS_PKGS += groff-base dpkg-dev
 # strace injects a death at each step of an event record (the end-to-end reliability test).
 DEPS_PKGS += strace
+# The web view: cpp-httplib (with libssl-dev for its flags and the page hashes), pkg-config to find
+# them, and Chromium for the test that opens the page in a real browser.
+DEPS_PKGS += libcpp-httplib-dev libssl-dev pkg-config chromium
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
