@@ -13,7 +13,7 @@ html,body{margin:0;height:100%;background:#000;color:#aaa}
 body{display:flex;flex-direction:column;align-items:center;font-family:"DejaVu Sans Mono","Liberation Mono",Consolas,monospace}
 #banner{width:100%;box-sizing:border-box;padding:.3em 1em;font:bold 16px sans-serif;text-align:center;background:#a00;color:#fff}
 #banner.hide{visibility:hidden}
-#board{margin:0;font-family:inherit;font-size:min(2.05vw,3.3vh);line-height:1.15;white-space:pre;cursor:default}
+#board{margin:0;font-family:inherit;font-size:min(2.05vw,3.6vh);line-height:1.05;white-space:pre;cursor:default}
 #board span{display:inline}
 .f0{color:#000}.f1{color:#0000aa}.f2{color:#00aa00}.f3{color:#00aaaa}.f4{color:#aa0000}.f5{color:#aa00aa}
 .f6{color:#aa5500}.f7{color:#aaaaaa}.f8{color:#555555}.f9{color:#5555ff}.f10{color:#55ff55}.f11{color:#55ffff}
