@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The web view mirrors MENU too: while the set-up menu waits for a key, /board.txt is the screen that
+# the run then leaves in its screen file, line for line, and /board.json says it is not monitoring.
+set -u
+bin="$(cd "$1" && pwd)/thevexv1"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail() { echo "web_menu_headless: FAIL: $*" >&2; exit 1; }
+command -v curl >/dev/null || fail "curl is needed"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' >SETUP.DAT
+env VEX_CONSOLE=headless VEX_CLOCK=real VEX_SOUND=none VEX_SCREEN="$work/screen.txt" VEX_WEB=127.0.0.1:$port \
+    VEX_KEYS='{wait 6000}{enter}{wait 8000}' "$bin" MENU </dev/null >out.txt 2>err.txt &
+pid=$!
+
+menu=
+for _ in $(seq 1 300); do
+    curl -s --max-time 2 "http://127.0.0.1:$port/board.txt" >board.txt 2>/dev/null
+    grep -q 'Quit Setup Menu' board.txt && { menu=yes; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$menu" ] || fail "the set-up menu never showed on /board.txt:
+$(cat board.txt)"
+sleep 0.5
+curl -s --max-time 2 "http://127.0.0.1:$port/board.txt" >board.txt
+curl -s --max-time 2 "http://127.0.0.1:$port/board.json" >board.json
+wait "$pid"
+rc=$?
+pid=
+[ $rc -eq 0 ] || fail "exit code $rc: $(cat err.txt)"
+head -25 screen.txt | diff - board.txt >diff.txt || fail "/board.txt differs from the screen:
+$(cat diff.txt)"
+grep -q '"monitoring":false' board.json || fail "MENU is not monitoring: $(head -c 200 board.json)"
+# Gone with the run.
+curl -s --max-time 2 "http://127.0.0.1:$port/board.txt" >/dev/null && fail "the web view outlived the run"
+echo "web_menu_headless: ok"
