@@ -85,6 +85,7 @@ bench: all
 	python3 bench/gameport_latency.py $(BUILD) 20
 	bash bench/resident_memory.sh $(BUILD)
 	python3 bench/demo_soak.py $(BUILD) 50000
+	python3 bench/web_latency.py $(BUILD) 25 10
 
 # Installing: PREFIX (default /usr/local) and DESTDIR as usual. The list of what went where is kept
 # in INSTALLED, so `make uninstall` (with the same DESTDIR) removes exactly that and nothing else.
