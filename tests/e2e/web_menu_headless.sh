@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The web view mirrors MENU too: while the set-up menu waits for a key, /board.txt is the screen that
+# The web view stops a start it cannot serve, and mirrors MENU too: while the set-up menu waits for a key, /board.txt is the screen that
 # the run then leaves in its screen file, line for line, and /board.json says it is not monitoring.
 set -u
 bin="$(cd "$1" && pwd)/thevexv1"
@@ -12,6 +12,21 @@ command -v curl >/dev/null || fail "curl is needed"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' >SETUP.DAT
+
+# A port in use, or a token file that cannot serve, stops the start with one line and status 2.
+python3 -c 'import socket, time; s = socket.socket(); s.bind(("127.0.0.1", '"$port"')); s.listen(); time.sleep(15)' &
+holder=$!
+sleep 0.5
+env VEX_CONSOLE=headless VEX_SOUND=none VEX_WEB=127.0.0.1:$port "$bin" DEMO </dev/null >out.txt 2>err.txt
+rc=$?
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
+[ $rc -eq 2 ] && grep -q '^thevexv1: VEX_WEB: cannot listen on 127.0.0.1 port '"$port"': Address already in use$' err.txt ||
+    fail "a port in use: status $rc, $(cat err.txt)"
+printf 'short\n' >token
+env VEX_CONSOLE=headless VEX_SOUND=none VEX_WEB=127.0.0.1:$port VEX_WEB_TOKEN_FILE=token "$bin" DEMO </dev/null >out.txt 2>err.txt
+rc=$?
+[ $rc -eq 2 ] && grep -q 'VEX_WEB_TOKEN_FILE' err.txt && ! grep -q short err.txt ||
+    fail "a short token: status $rc, $(cat err.txt)"
 env VEX_CONSOLE=headless VEX_CLOCK=real VEX_SOUND=none VEX_SCREEN="$work/screen.txt" VEX_WEB=127.0.0.1:$port \
     VEX_KEYS='{wait 6000}{enter}{wait 8000}' "$bin" MENU </dev/null >out.txt 2>err.txt &
 pid=$!
