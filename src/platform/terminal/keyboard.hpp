@@ -38,7 +38,8 @@ public:
     bool biosKeyWaiting();
     void biosTakeKey();
     // Console line input with echo at the cursor: printable characters, Backspace, Escape, Enter.
-    Text readLine(Screen& screen, int maxLength = 255);
+    // Characters past the first `echoLength` are kept in the line but not shown (a field's width).
+    Text readLine(Screen& screen, int maxLength = 255, int echoLength = 255);
 
     // Called each time the program asks for a key and none is waiting, before it waits: the moment
     // the screen is whole, in every mode. Unset, it costs one test.
