@@ -43,18 +43,28 @@ std::vector<Text> commandWords(const std::vector<std::string>& args) {
 
 // The web view mirrors the screen in every mode: the board goes to the hub whenever the program
 // asks for a key with a changed screen. Stopped (every viewer cut) on every way out of the run.
-std::unique_ptr<WebView> startWebLink(Annunciator& a) {
+struct WebLink {
+    std::unique_ptr<WebView> view;
+    Keyboard* keyboard = nullptr;
+    ~WebLink() {
+        if (keyboard) keyboard->onAsk(nullptr);  // the keyboard outlives the run's state
+    }
+};
+
+std::unique_ptr<WebLink> startWebLink(Annunciator& a) {
     if (a.pf.webAddress.empty()) return nullptr;
     std::string error;
-    auto web = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
-    if (!web) throw ProgramEnd{2, error};
+    auto link = std::make_unique<WebLink>();
+    link->view = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
+    if (!link->view) throw ProgramEnd{2, error};
+    link->keyboard = &a.keyboard;
     a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
         const uint64_t now = a.screen.generation();  // written on this thread only
         if (now == handed) return;
         handed = now;
         handBoardToSite(a);
     });
-    return web;
+    return link;
 }
 
 }  // namespace
