@@ -113,7 +113,6 @@ struct Running {
         std::string error;
         view = WebView::start(hub, WebSettings{"127.0.0.1", 0, token}, error);
         EXPECT_TRUE(view) << error;
-        hub.openReader();  // the hub hands boards over only while someone reads
     }
     int port() const { return view->port(); }
     void show(const BoardView& b) {
@@ -143,6 +142,7 @@ TEST(WebView, EveryPathAndMethodAnswersAsARead_onlyViewDoes) {
         {"POST", "/", 405, "text/plain"},         {"PUT", "/board.json", 405, ""},
         {"DELETE", "/events", 405, ""},           {"PATCH", "/", 405, ""},
         {"OPTIONS", "/", 405, ""},                {"POST", "/nowhere", 405, ""},
+        {"PROPFIND", "/", 400, ""},  // a method the HTTP library does not know never reaches the view
     };
     for (const auto& c : cases) {
         const std::string answer = request(r.port(), c.method, c.path);
