@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The web view stops a start it cannot serve, and mirrors MENU too: while the set-up menu waits for a key, /board.txt is the screen that
-# the run then leaves in its screen file, line for line, and /board.json says it is not monitoring.
+# The web view stops a start it cannot serve; it mirrors MENU (while the set-up menu waits for a key,
+# /board.txt is the screen that the run then leaves in its screen file, line for line) and ALARM
+# (point 3's contact from the game-port simulator shows in /board.json as input, AL and light 2).
 set -u
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work" || exit 1
-fail() { echo "web_menu_headless: FAIL: $*" >&2; exit 1; }
+fail() { echo "web_modes_headless: FAIL: $*" >&2; exit 1; }
 command -v curl >/dev/null || fail "curl is needed"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
@@ -52,4 +53,23 @@ $(cat diff.txt)"
 grep -q '"monitoring":false' board.json || fail "MENU is not monitoring: $(head -c 200 board.json)"
 # Gone with the run.
 curl -s --max-time 2 "http://127.0.0.1:$port/board.txt" >/dev/null && fail "the web view outlived the run"
-echo "web_menu_headless: ok"
+
+printf 'Front Door\r\nBack Door\r\nVoice Option\r\n' >LEGEND.DAT
+for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >IOSET.DAT
+echo 00100000 >GAMEPORT.SIM
+: >EVENT.DAT
+env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_SCREEN="$work/screen.txt" \
+    VEX_WEB=127.0.0.1:$port VEX_KEYS='{enter}{wait 8000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+pid=$!
+alarm=
+for _ in $(seq 1 300); do
+    curl -s --max-time 2 "http://127.0.0.1:$port/board.json" >board.json 2>/dev/null
+    grep -q '{"point":3,"input":true,"code":"AL","light":2,"legend":"Voice Option' board.json && { alarm=yes; break; }
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+[ -n "$alarm" ] || fail "ALARM: point 3 never showed in alarm on /board.json: $(head -c 300 board.json)"
+grep -q '"lineFault":{"A":false,"B":false}' board.json || fail "ALARM: line faults: $(tail -c 100 board.json)"
+wait "$pid"
+pid=
+echo "web_modes_headless: ok"
