@@ -162,6 +162,8 @@ TEST(WebView, EveryPathAndMethodAnswersAsARead_onlyViewDoes) {
     // A body sent with a refused method changes nothing and is not waited for.
     const std::string post = request(r.port(), "POST", "/board.json", "Content-Length: 5\r\n");
     EXPECT_EQ(statusOf(post), 405);
+    // A HEAD of /events held no viewer's place.
+    EXPECT_EQ(r.view->viewers(), 0);
 }
 
 TEST(WebView, ThePageAllowsOnlyItsOwnScriptAndStyle) {
