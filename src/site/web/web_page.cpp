@@ -28,7 +28,7 @@ constexpr std::string_view kScript = R"js(
 (function(){
 'use strict';
 var W=80,H=25,board=document.getElementById('board'),banner=document.getElementById('banner');
-var cells=[],rows=[],cursor=-1,lastNews=0,open=false,everOpen=false;
+var cells=[],rows=[],cursor=-1,lastNews=0,open=false,everOpen=false,failed=false;
 for(var y=0;y<H;y++){var row=document.createElement('div');row.className='row';
  for(var x=0;x<W;x++){var s=document.createElement('span');s.textContent=' ';s.className='f7 b0';row.appendChild(s);cells.push(s);}
  board.appendChild(row);rows.push(row);}
@@ -39,19 +39,23 @@ function setCursor(c){var i=c.shown?(c.y-1)*W+(c.x-1):-1;if(i===cursor)return;va
  if(old>=0)put(old,cells[old].textContent,attrOf(old));if(i>=0&&i<W*H)put(i,cells[i].textContent,attrOf(i));}
 function news(){lastNews=Date.now();}
 var q=new URLSearchParams(location.search).get('token');
-var es=new EventSource('/events'+(q?'?token='+encodeURIComponent(q):''));
-es.onopen=function(){open=true;everOpen=true;news();check();};
-es.onerror=function(){open=false;check();};
-es.addEventListener('full',function(e){var d=JSON.parse(e.data);cursor=-1;
- for(var y=0;y<H;y++){var t=Array.from(d.rows[y]),a=d.attrs[y];
-  for(var x=0;x<W;x++)put(y*W+x,t[x]||' ',parseInt(a.substr(2*x,2),16));}
- setCursor(d.cursor);news();board.dataset.version=d.v;check();});
-es.addEventListener('cells',function(e){var d=JSON.parse(e.data);
- for(var k=0;k<d.c.length;k++)put(d.c[k][0],d.c[k][1],d.c[k][2]);setCursor(d.cursor);news();board.dataset.version=d.v;check();});
-es.addEventListener('beat',function(){news();check();});
-es.addEventListener('busy',function(){es.close();open=false;banner.textContent='The panel has as many viewers as it serves: this board is not live';banner.className='';banner.dataset.state='busy';});
-function check(){if(banner.dataset.state==='busy')return;var age=Date.now()-lastNews,msg='',state='live';
- if(!open){msg=everOpen?'Connection to the panel lost: this board is not live':'Connecting to the panel\u2026';state='lost';}
+function connect(){
+ var es=new EventSource('/events'+(q?'?token='+encodeURIComponent(q):''));
+ es.onopen=function(){open=true;everOpen=true;news();check();};
+ // Closed for good (refused, say, with every viewer's place taken): try again later.
+ es.onerror=function(){open=false;failed=true;check();if(es.readyState===2)setTimeout(connect,10000);};
+ es.addEventListener('full',function(e){var d=JSON.parse(e.data);cursor=-1;
+  for(var y=0;y<H;y++){var t=Array.from(d.rows[y]),a=d.attrs[y];
+   for(var x=0;x<W;x++)put(y*W+x,t[x]||' ',parseInt(a.substr(2*x,2),16));}
+  setCursor(d.cursor);news();board.dataset.version=d.v;check();});
+ es.addEventListener('cells',function(e){var d=JSON.parse(e.data);
+  for(var k=0;k<d.c.length;k++)put(d.c[k][0],d.c[k][1],d.c[k][2]);setCursor(d.cursor);news();board.dataset.version=d.v;check();});
+ es.addEventListener('beat',function(){news();check();});
+}
+connect();
+function check(){var age=Date.now()-lastNews,msg='',state='live';
+ if(!open){msg=everOpen?'Connection to the panel lost: this board is not live':failed?'Cannot reach the panel, or it serves as many viewers as it can: this board is not live':'Connecting to the panel\u2026';state='lost';}
+ else if(!board.dataset.version){msg='The panel is starting: no screen yet';state='starting';}
  else if(age>5000){msg='No news from the panel for '+Math.round(age/1000)+' s: this board may be stale';state='stale';}
  banner.textContent=msg||'live';banner.className=msg?'':'hide';banner.dataset.state=state;}
 setInterval(check,1000);
