@@ -82,7 +82,7 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     const std::string who = channel ? std::string(1, e.channel) : std::to_string(e.point);
     m += std::string("[") + kSdId;
     if (!note) m += (channel ? " channel=\"" : " point=\"") + who + "\" legend=\"" + sdParamValue(legend) + '"';
-    m += " kind=\"" + kind + "\" time=\"" + time + "\"]";
+    m += " kind=\"" + sdParamValue(kind) + "\" time=\"" + time + "\"]";
     m += "[meta sequenceId=\"" + std::to_string(sequence) + "\"] ";
     m += kBom;
     if (note) m += legend;
