@@ -36,6 +36,7 @@ void logPanelFault(Annunciator& a, std::string_view kind, const std::string& tex
     if (!log) return;
     LogEvent e;
     e.severity = LogSeverity::error;
+    e.panelNote = true;
     e.kind = kind;
     e.legend = Text(text);
     e.when = a.clock.now();

@@ -78,7 +78,7 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     // A channel's record names its channel where a point's names its point; a note of the panel's
     // own (no sound device) names neither and carries its text as the message.
     const bool channel = e.channel == 'A' || e.channel == 'B';
-    const bool note = !channel && e.point == 0;
+    const bool note = e.panelNote;
     const std::string who = channel ? std::string(1, e.channel) : std::to_string(e.point);
     m += std::string("[") + kSdId;
     if (!note) m += (channel ? " channel=\"" : " point=\"") + who + "\" legend=\"" + sdParamValue(legend) + '"';
