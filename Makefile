@@ -18,7 +18,7 @@ DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev 
 DEPS_PKGS += espeak-ng sox
 # groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.
 DEPS_PKGS += groff-base dpkg-dev
-# strace injects a death at each step of an event record (the end-to-end reliability test).
+# strace injects a death at each step of an event record and of a set-up save (end-to-end tests).
 DEPS_PKGS += strace
 # The web view: cpp-httplib (with libssl-dev for its flags and the page hashes), pkg-config to find
 # them, and Chromium for the test that opens the page in a real browser.
@@ -67,7 +67,7 @@ portcal: all run
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal
 # key decoder, the typist script and the VEX_* values. The whole library is instrumented in this build.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS = setupDat legendDat musicString phonemeString ioSetDat gamePortSim keyDecoder typistScript vexSettings
+FUZZ_TARGETS = setupDat legendDat musicString phonemeString ioSetDat gamePortSim keyDecoder typistScript vexSettings systemLogMessage
 fuzz: deps
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug

@@ -225,6 +225,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     } catch (const ProgramEnd& end) {
         code = end.code;
         message = end.message;
+        if ((end.broken || stopRequested() != 0) && platform.console) platform.console->leaveOnFreshLine();
     }
     const auto& failures = platform.shutdown();
     if (!message.empty()) std::fprintf(stderr, "thevexv1: %s\n", message.c_str());

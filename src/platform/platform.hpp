@@ -22,6 +22,9 @@ class Console {
 public:
     virtual ~Console() = default;
     virtual void stop() = 0;  // restores the terminal; idempotent
+    // The run was broken off (a signal, Ctrl-C in a tune): stop() leaves the cursor on a fresh line
+    // below what the program drew rather than where its cursor stood.
+    virtual void leaveOnFreshLine() {}
 };
 
 struct Platform {
