@@ -265,7 +265,6 @@ struct WebView::Impl {
         return true;
     }
 
-
     bool authorised(const httplib::Request& req) const {
         const std::string& token = settings.token;
         if (token.empty()) return true;
