@@ -7,6 +7,8 @@
 #include "control/monitor_flow.hpp"
 #include "monitor/operator_keys.hpp"
 #include "platform/program_end.hpp"
+#include "recorder/event_recorder.hpp"
+#include "site/web/web_view.hpp"
 #include "recorder/log_record.hpp"
 #include "site/links.hpp"
 #include "sound/effects.hpp"
@@ -39,6 +41,37 @@ std::vector<Text> commandWords(const std::vector<std::string>& args) {
         }
     }
     return words;
+}
+
+// The web view mirrors the screen in every mode: the board goes to the hub whenever the program
+// asks for a key with a changed screen. Stopped (every viewer cut) on every way out of the run.
+struct WebLink {
+    std::unique_ptr<WebView> view;
+    Annunciator* a = nullptr;
+    ~WebLink() {
+        if (!a) return;
+        a->keyboard.onAsk(nullptr);  // the keyboard outlives the run's state
+        // The last screen (the exit screen, say) still reaches the viewers: a panel switched off
+        // is told from one that died.
+        handBoardToSite(*a);
+        view->finish(300);
+    }
+};
+
+std::unique_ptr<WebLink> startWebLink(Annunciator& a) {
+    if (a.pf.webAddress.empty()) return nullptr;
+    std::string error;
+    auto link = std::make_unique<WebLink>();
+    link->view = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
+    if (!link->view) throw ProgramEnd{2, error};
+    link->a = &a;
+    a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
+        const uint64_t now = a.screen.generation();  // written on this thread only
+        if (now == handed) return;
+        handed = now;
+        handBoardToSite(a);
+    });
+    return link;
 }
 
 }  // namespace
@@ -192,27 +225,41 @@ struct RunningLinks {
 int runProgram(Platform& platform, const std::vector<std::string>& args) {
     int code = 0;
     std::string message;
+    std::vector<std::string> lostRecords;
     std::vector<std::string> linkReport;
     try {
         Annunciator a(platform);
+        // The links stop after the web view (which shows the run's last screen), before the board goes.
         RunningLinks site(a, platform, linkReport);
         std::string error;
         if (!site.links.start(error)) throw ProgramEnd{2, error};
-        startUp(a, args);
-        // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
-        if (a.runMode == "MENU") runMenuFlow(a);
-        if (a.runMode == "ALARM") runMonitorFlow(a, false);
-        if (a.runMode == "DEMO") runMonitorFlow(a, true);
-        if (a.showUsage == 1) showUsageScreen(a);
+        const auto web = startWebLink(a);
+        try {
+            startUp(a, args);
+            // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
+            if (a.runMode == "MENU") runMenuFlow(a);
+            if (a.runMode == "ALARM") runMonitorFlow(a, false);
+            if (a.runMode == "DEMO") runMonitorFlow(a, true);
+            if (a.showUsage == 1) showUsageScreen(a);
+            code = a.exitCode;
+        } catch (const ProgramEnd&) {
+            // A stop signal can come inside an alarm's sound or speech, before its record is written:
+            // the board showed it, so the record is written before the program ends.
+            if (stopRequested() != 0) lostRecords = writeOwedRecords(a);
+            throw;
+        }
     } catch (const ProgramEnd& end) {
         code = end.code;
         message = end.message;
+        if ((end.broken || stopRequested() != 0) && platform.console) platform.console->leaveOnFreshLine();
     }
     const auto& failures = platform.shutdown();
     if (!message.empty()) std::fprintf(stderr, "thevexv1: %s\n", message.c_str());
+    for (const auto& why : lostRecords) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     // A screen file or sound output that could not be written is no result to read.
     for (const auto& why : failures) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     if (code == 0 && !failures.empty()) code = 1;
+    for (const auto& note : platform.endNotes) std::fprintf(stderr, "thevexv1: %s\n", note.c_str());
     // Lost log messages are told, but change no exit code: the printer and EVENT.DAT had every record.
     if (platform.systemLog && platform.systemLog->failures() > 0)
         std::fprintf(stderr, "thevexv1: %s\n", platform.systemLog->lossReport().c_str());

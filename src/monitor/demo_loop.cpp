@@ -4,6 +4,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
+#include "monitor/sound_device.hpp"
 #include "recorder/log_record.hpp"
 #include "text/texts.hpp"
 
@@ -48,6 +49,7 @@ void demoPass(Annunciator& a) {
         handleOperatorKey(a);
         handleDemoKey(a);
     }
+    watchSoundDevice(a);
     takeSiteCommands(a);
     showSiteLogFailure(a);
     handBoardToSite(a);

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -186,6 +188,65 @@ bool readPasswordFile(const std::string& path, std::string& password, std::strin
     return false;
 }
 
+// off, or the seconds (1 to 3600) after which a wait before monitoring goes on by itself.
+bool parseUnattended(const std::string& s, int& seconds, std::string& error) {
+    if (s == "off") {
+        seconds = 0;
+        return true;
+    }
+    int value = 0;
+    bool ok = !s.empty() && s.size() <= 4;
+    for (char c : s) ok = ok && c >= '0' && c <= '9';
+    if (ok) value = std::stoi(s);
+    if (!ok || value < 1 || value > 3600) {
+        error = "VEX_UNATTENDED: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600 (or off)";
+        return false;
+    }
+    seconds = value;
+    return true;
+}
+
+// ADDR:PORT with a bind address always named; [ADDR]:PORT for IPv6.
+bool parseWebSetting(const std::string& s, std::string& address, int& port, std::string& error) {
+    const auto colon = s.rfind(':');
+    std::string host = colon == std::string::npos ? std::string() : s.substr(0, colon);
+    const std::string digits = colon == std::string::npos ? std::string() : s.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const bool numeric = !digits.empty() && digits.size() <= 5 &&
+                         digits.find_first_not_of("0123456789") == std::string::npos;
+    const long value = numeric ? std::stol(digits) : 0;
+    if (host.empty() || host.find_first_of("[] /") != std::string::npos || value < 1 || value > 65535) {
+        error = "VEX_WEB: '" + escapedForMessage(s) + "' is not ADDR:PORT (for example 127.0.0.1:8080)";
+        return false;
+    }
+    address = host;
+    port = static_cast<int>(value);
+    return true;
+}
+
+// The token file's first line, without its line end; the token itself is never put in a message.
+bool readWebToken(const std::string& path, std::string& token, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "VEX_WEB_TOKEN_FILE: cannot read " + escapedForMessage(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while (text.size() <= 4096 && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    token = text.substr(0, text.find_first_of("\r\n"));
+    const bool printable = std::all_of(token.begin(), token.end(), [](char c) { return c > 32 && c < 127; });
+    if (token.size() < 8 || token.size() > 1024 || !printable) {
+        error = "VEX_WEB_TOKEN_FILE: " + escapedForMessage(path) +
+                " must hold one token of 8 to 1024 printable characters without blanks";
+        token.clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& o,
@@ -241,6 +302,16 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     if (const char* v = get("VEX_SYSLOG")) {
         if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
     }
+    if (const char* v = get("VEX_UNATTENDED")) {
+        if (!parseUnattended(v, o.unattendedSeconds, error)) return false;
+    }
+    if (const char* v = get("VEX_WEB")) {
+        if (*v && std::string(v) != "off" && !parseWebSetting(v, o.webAddress, o.webPort, error)) return false;
+    }
+    if (const char* v = get("VEX_WEB_TOKEN_FILE")) {
+        if (!*v) { error = "VEX_WEB_TOKEN_FILE: empty path"; return false; }
+        o.webTokenFile = v;
+    }
     if (!parseMqttSettings(get, o.mqtt, error)) return false;
     if (!parseModbusSetting(get("VEX_MODBUS"), o.modbus, error)) return false;
     return true;
@@ -259,6 +330,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->speaker = std::make_unique<Speaker>(*p->clock);
     p->files = std::make_unique<Files>(o.folder);
     p->screenFile = o.screenFile;
+    p->unattendedSeconds = o.unattendedSeconds;
 
     // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
     // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.
@@ -291,10 +363,21 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
             return nullptr;
         }
     }
-    if (wantAlsa) {
-        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, alsaRequired, error)) sinks.push_back(std::move(alsa));
-        else if (alsaRequired) return nullptr;
-        error.clear();
+    if (wantAlsa && o.virtualClock && alsaRequired) {
+        error = "VEX_SOUND: ALSA playback needs the real clock (VEX_CLOCK=real)";
+        return nullptr;
+    }
+    // On the virtual clock nothing can play in real time, so auto asks for no device there.
+    if (wantAlsa && !o.virtualClock) {
+        std::string why;
+        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, true, why)) {
+            sinks.push_back(std::move(alsa));
+        } else {
+            // A panel without sound still monitors, and says so: here (before the terminal is taken,
+            // so the line stays readable), on the board and in the system log.
+            p->noSoundDevice = why;
+            std::fprintf(stderr, "thevexv1: no sound device, the panel runs without sound: %s\n", why.c_str());
+        }
     }
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
 
@@ -312,6 +395,11 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     if (!o.mqtt.host.empty() && !o.mqtt.caFile.empty() && ::access(o.mqtt.caFile.c_str(), R_OK) != 0) {
         error = "VEX_MQTT_CAFILE: cannot read " + escapedForMessage(o.mqtt.caFile) + ": " + std::strerror(errno);
         return nullptr;
+    }
+    if (!o.webAddress.empty()) {
+        if (!o.webTokenFile.empty() && !readWebToken(o.webTokenFile, p->webToken, error)) return nullptr;
+        p->webAddress = o.webAddress;
+        p->webPort = o.webPort;
     }
 
     if (o.terminal) {

@@ -23,6 +23,9 @@ class Console {
 public:
     virtual ~Console() = default;
     virtual void stop() = 0;  // restores the terminal; idempotent
+    // The run was broken off (a signal, Ctrl-C in a tune): stop() leaves the cursor on a fresh line
+    // below what the program drew rather than where its cursor stood.
+    virtual void leaveOnFreshLine() {}
 };
 
 struct Platform {
@@ -40,7 +43,13 @@ struct Platform {
     std::string mqttPassword;              // read from VEX_MQTT_PASSWORD_FILE at start; never shown
     ModbusOptions modbus;                  // VEX_MODBUS; address empty when off
     std::string screenFile;            // VEX_SCREEN
+    int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
+    std::string noSoundDevice;         // why no sound device opened at start, when one was asked for
+    std::vector<std::string> endNotes; // told on stderr once the terminal is back; the exit code stays
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
+    std::string webAddress;            // VEX_WEB; empty when off
+    int webPort = 0;
+    std::string webToken;              // from VEX_WEB_TOKEN_FILE; never written anywhere
 
     ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
@@ -63,9 +72,13 @@ struct PlatformOptions {
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
     std::string syslogPath;    // empty: no system log
+    int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
     MqttOptions mqtt;
     ModbusOptions modbus;
     std::string folder = ".";
+    std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
+    int webPort = 0;
+    std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.

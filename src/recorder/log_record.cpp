@@ -5,8 +5,10 @@
 namespace vex {
 namespace {
 
-// The zone's offset can only change between minutes; working it out reads the zone rules each time.
+// A wall time without its instant: the zone's offset can only change between minutes, and working
+// it out reads the zone rules each time.
 int offsetAt(const DateTime& t) {
+    if (t.offsetKnown) return t.utcOffsetMinutes;
     static thread_local DateTime cached{-1};
     static thread_local int offset = 0;
     if (t.year != cached.year || t.month != cached.month || t.day != cached.day || t.hour != cached.hour ||
@@ -15,6 +17,17 @@ int offsetAt(const DateTime& t) {
         offset = utcOffsetMinutes(t);
     }
     return offset;
+}
+
+RecordKind siteKind(EventKind kind) {
+    switch (kind) {
+    case EventKind::alarm: return RecordKind::alarm;
+    case EventKind::acknowledged: return RecordKind::acknowledged;
+    case EventKind::returned: return RecordKind::returned;
+    case EventKind::fault: return RecordKind::fault;
+    case EventKind::restore: return RecordKind::restore;
+    }
+    return RecordKind::alarm;
 }
 
 }  // namespace
@@ -27,29 +40,38 @@ int currentPointNumber(const Annunciator& a) {
     return 0;
 }
 
-RecordKind recordKindOf(EventKind kind) {
-    switch (kind) {
-    case EventKind::alarm: return RecordKind::alarm;
-    case EventKind::acknowledged: return RecordKind::acknowledged;
-    case EventKind::returned: return RecordKind::returned;
-    }
-    return RecordKind::alarm;
-}
+int recordUtcOffset(const DateTime& when) { return offsetAt(when); }
 
-uint32_t handRecordToSite(Annunciator& a, RecordKind kind, int point, char channel, const Text& legend,
-                          const DateTime& when) {
+uint32_t publishRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend,
+                       const DateTime& when, int utcOffset) {
     SiteRecord r;
-    r.kind = kind;
+    r.kind = siteKind(kind);
     r.point = point;
     r.channel = channel;
     r.legend = legend.substr(0, kLegendLength);
     r.when = when;
-    r.utcOffsetMinutes = offsetAt(when);
+    r.utcOffsetMinutes = utcOffset;
     const uint32_t sequence = a.hub.record(std::move(r));
     // An alarm or acknowledgement goes out with the board as it stands, before the rest of the pass
     // (its sounds); a return is recorded before its light moves on, so the pass's end shows it.
-    if (kind == RecordKind::alarm || kind == RecordKind::acknowledged) handBoardToSite(a);
+    if (kind == EventKind::alarm || kind == EventKind::acknowledged) handBoardToSite(a);
     return sequence;
+}
+
+void logPanelFault(Annunciator& a, std::string_view kind, const std::string& text) {
+    SystemLog* log = a.pf.systemLog.get();
+    if (!log) return;
+    LogEvent e;
+    e.severity = LogSeverity::error;
+    e.panelNote = true;
+    e.kind = kind;
+    e.legend = Text(text);
+    e.when = a.clock.now();
+    e.utcOffsetMinutes = offsetAt(e.when);
+    // Sent at once from here (the log serialises its senders); a failure is noted as a record's is.
+    if (log->record(e, a.hub.nextSequence())) return;
+    a.hub.logFailed();
+    showSiteLogFailure(a);
 }
 
 void showSiteLogFailure(Annunciator& a) {

@@ -110,7 +110,8 @@ void editLegends(Annunciator& a) {
         }
         s.gotoXY(16, 19);
         flushKeyboard(a);
-        typed[static_cast<size_t>(i)] = a.keyboard.readLine(s).substr(0, kLegendLength);
+        // Only the field's characters are kept; the rest would be echoed over the box.
+        typed[static_cast<size_t>(i)] = a.keyboard.readLine(s, 255, kLegendLength).substr(0, kLegendLength);
         const CellPosition& at = a.point(i).position;
         s.writeIn(at.legendColumn(), at.row, typed[static_cast<size_t>(i)], lightGreen, black);
         a.clock.delay(1000);
@@ -150,7 +151,7 @@ void loadLegends(Annunciator& a) {
     s.write("               *** PRESS ENTER ***               ");
     for (int i = 1; i <= 8; ++i) a.point(i).legend = defaultLegends()[static_cast<size_t>(i)];
     showLegends(a);
-    waitForEnter(a);  // the cursor stands after legend 8, outside the notice: nothing is echoed
+    waitToGoOn(a);  // the cursor stands after legend 8, outside the notice: nothing is echoed
     a.clock.delay(50);
     a.windows.closeWindow();
 }

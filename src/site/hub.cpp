@@ -152,6 +152,11 @@ uint32_t SiteHub::lastSequence() const {
     return sequence_;
 }
 
+uint32_t SiteHub::nextSequence() {
+    std::lock_guard lock(mutex_);
+    return ++sequence_;
+}
+
 void SiteHub::logFailed() {
     std::lock_guard lock(mutex_);
     logFailed_ = true;

@@ -101,6 +101,8 @@ public:
     bool commandsOn() const;
     // The sequence number of the last record handed over (0 before the first).
     uint32_t lastSequence() const;
+    // A number of the same count for a message that is no record (a panel note to the system log).
+    uint32_t nextSequence();
     // The system log link's first lost record, for the board's note: told once.
     void logFailed();
     bool takeLogFailed();

@@ -8,11 +8,12 @@ LogEvent logEventOf(const SiteRecord& r) {
     LogEvent e;
     switch (r.kind) {
     case RecordKind::alarm: e.severity = LogSeverity::alert; break;
-    case RecordKind::fault: e.severity = LogSeverity::err; break;
+    case RecordKind::fault: e.severity = LogSeverity::error; break;
     default: e.severity = LogSeverity::notice; break;
     }
     e.kind = recordKindName(r.kind);
     e.point = r.point;
+    e.channel = r.channel;
     e.legend = r.legend;
     e.when = r.when;
     e.utcOffsetMinutes = r.utcOffsetMinutes;

@@ -63,6 +63,9 @@ struct IdleMarks {
     uint64_t screen = 0;
     uint64_t sound = 0;
     std::array<uint16_t, 4> inputs{};
+    // What the screen showed: a pass that repaints a point with what it already shows (an
+    // unacknowledged alarm, every pass) moves the screen's generation but changes nothing seen.
+    Screen::Snapshot shown{};
 };
 
 struct Annunciator {
@@ -110,6 +113,8 @@ struct Annunciator {
     SiteHub hub;
     bool monitoring = false;            // set while a monitoring loop runs
     std::array<bool, 2> lineFault{};    // channels A and B in their line fault
+    int exitCode = 0;                   // the run's end when it is a failure (ALARM without IOSET.DAT: 3)
+    bool soundNoted = false;            // NO SOUND DEVICE has been shown and told
     // What the last board handed to the site showed, so a pass that changed nothing copies nothing.
     // (A pass may repaint cells with what they held, so the cells themselves are compared.)
     struct SiteMarks {

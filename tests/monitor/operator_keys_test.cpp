@@ -232,6 +232,44 @@ TEST(OperatorKeys, XAfterARecordingFailureShowsTheFailureAgain) {
     }
 }
 
+// X brings back the start board; a voice switched off since then is shown off again, below a
+// recording's failure, which outranks it in the shared field.
+TEST(OperatorKeys, XAfterTheVoiceWasSwitchedOffShowsItOff) {
+    struct Case {
+        const char* what;
+        int voiceAtStart;
+        const char* keys;  // pressed before X
+        bool fileFails;
+        const char* note;
+        uint8_t attr;
+    } cases[] = {
+        {"V switched it off", 1, "V", false, " VOICE OFF      ", 0x4C},
+        {"V twice: on again", 1, "VV", false, "  saved note    ", 0x4F},
+        {"voice off from the start: V does nothing", 0, "V", false, "  saved note    ", 0x4F},
+        {"off, then the file failed", 1, "V", true, "  DISK ERROR    ", 0xCF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.a.settings.voiceOn = static_cast<int16_t>(c.voiceAtStart);
+        r.a.voiceKeyEnabled = static_cast<int16_t>(c.voiceAtStart);
+        drawCommandBar(r.a);
+        r.h.screen().writeAt(63, 23, "  saved note    ", 0x4F);
+        r.a.windows.saveScreen(2);
+        for (const char* k = c.keys; *k; ++k) press(r, static_cast<uint8_t>(*k));
+        if (c.fileFails) {
+            std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+            r.a.point(3).inputActive = 1;
+            evaluatePoint(r.a, 3);
+        }
+        r.a.allClear = 1;
+        press(r, 'X');
+        EXPECT_EQ(r.note(), c.note);
+        EXPECT_EQ(r.h.attr(63, 23), c.attr);
+        EXPECT_EQ(r.a.settings.voiceOn, c.keys[1] ? c.voiceAtStart : 0);
+    }
+}
+
 TEST(OperatorKeys, QShowsTheExitScreenOnlyWhileAllIsClear) {
     for (uint8_t k : {'Q', 'q'}) {
         for (int clear : {0, 1}) {
@@ -282,6 +320,48 @@ TEST(OperatorKeys, KeysTypedAheadOfACommandAreDiscarded) {
     EXPECT_EQ(r.a.point(3).lightState, lightAlarm);
     EXPECT_EQ(r.a.point(5).lightState, lightReturned);
     EXPECT_TRUE(r.h.pf.keyboard->bufferEmpty());
+}
+
+}  // namespace
+}  // namespace vex
+
+namespace vex {
+namespace {
+
+// With VEX_UNATTENDED a wait before monitoring goes on by itself after its seconds, counting them down
+// in the window's bottom edge; a key, even an extended one, ends it at once; without it, Enter does.
+TEST(WaitToGoOn, UnattendedGoesOnAfterItsSecondsOrAtTheFirstKey) {
+    struct Case {
+        const char* name;
+        int seconds;
+        const char* keys;
+        double waitedMs;
+        const char* edge;   // the bottom edge from column 60 when the wait ended
+        bool keyLeft;       // a key still waits afterwards
+    };
+    const Case cases[] = {
+        {"on by itself", 3, "", 3000, "──── 1 s ─╜", false},
+        {"a key at once", 3, "{wait 1500}x", 1500, "──── 2 s ─╜", false},
+        {"an extended key is one key", 3, "{wait 200}{f1}y", 200, "──── 3 s ─╜", true},
+        {"ten seconds", 10, "", 10000, "───  1 s ─╜", false},
+        {"off: Enter", 0, "{wait 20000}ab{enter}", 20000, "──────────╜", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h(c.keys);
+        h.typist().setEndWhenDone(false);
+        Annunciator& a = *h.a;
+        h.pf.unattendedSeconds = c.seconds;
+        a.windows.openWindow(10, 10, 70, 15, 0, 15, Frame::doubleVertical, false);
+        a.screen.gotoXY(12, 12);
+        const double start = a.clock.nowMs();
+        waitToGoOn(a);
+        EXPECT_NEAR(a.clock.nowMs() - start, c.waitedMs, 2.0);
+        EXPECT_EQ(h.text(60, 15, 11), c.edge);
+        EXPECT_EQ(h.screen().cell(65, 15).attr, h.screen().cell(70, 15).attr);  // the frame's colours
+        EXPECT_EQ(a.keyboard.keyPressed(0), c.keyLeft);
+        a.windows.closeWindow();
+    }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@ namespace vex {
 struct DateTime {
     int year = 2000, month = 1, day = 1, dayOfWeek = 6;  // dayOfWeek 0 = Sunday
     int hour = 0, minute = 0, second = 0;
+    // The zone's offset from UTC at this instant, when the time was read from the system's clock; a
+    // wall time alone cannot give it in the hour that a change to winter time repeats.
+    bool offsetKnown = false;
+    int utcOffsetMinutes = 0;
 };
 
 // Platform time: milliseconds since the program started (fractions allowed) on a monotonic clock, the
@@ -33,6 +37,8 @@ public:
     void delay(int ms) { if (ms > 0) spend(ms); }
     // Date and time from one reading: a caller that needs both takes them from one DateTime.
     virtual DateTime now() const;
+    // Milliseconds already gone of the second now() shows, 0 to under 1000.
+    virtual double msIntoSecond() const;
     uint32_t ticks() const;
 
 protected:
