@@ -36,6 +36,8 @@ bool parseInt16(const std::string& word, int16_t& out) {
     return true;
 }
 
+bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
+
 void findActive(Annunciator& a, int i) {
     a.allClear = 0;
     a.point(i).inputActive = 1;
@@ -142,14 +144,18 @@ GamePortCounts readGamePort(Annunciator& a) {
 }
 
 void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB) {
+    showLineInputError(a, channelSumA > 400, channelSumB > 400);
+}
+
+void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
     Screen& s = a.screen;
     s.writeIn(16, 21, "LINE INPUT ERROR CHANNEL     *Please Check Wiring **", yellow, red);
     s.writeIn(27, 21, "ERROR", red + 16, lightGrey);
-    if (channelSumA > 400) {
+    if (faultA) {
         s.writeIn(41, 21, "A", red, lightGrey);
         if (a.lineErrorArmedA == 1) lineErrorVoice(a, "eh-ee");
     }
-    if (channelSumB > 400) {
+    if (faultB) {
         s.writeIn(43, 21, "B", red, lightGrey);
         if (a.lineErrorArmedB == 1) lineErrorVoice(a, "b-ee");
     }
@@ -193,26 +199,42 @@ void alarmPass(Annunciator& a) {
     const auto channelSumA = static_cast<int16_t>(c.x1 + c.x2);
     const auto channelSumB = static_cast<int16_t>(c.y1 + c.y2);
     const auto lineTotal = static_cast<int16_t>(channelSumA + channelSumB);
+    // A timer that never dropped is a cut wire or a lost device: its channel is in line fault, as a
+    // sum above 400 is, instead of reading as four quiet points.
+    const bool deadA = isDeadTimer(c.x1) || isDeadTimer(c.x2);
+    const bool deadB = isDeadTimer(c.y1) || isDeadTimer(c.y2);
+    const bool decideA = channelSumA < 400 && !deadA;
+    const bool decideB = channelSumB < 400 && !deadB;
+    const bool lineClear = lineTotal < 400 && !deadA && !deadB;
+    const bool lineError = lineTotal > 400 || deadA || deadB;
 
     // Q and X are refused while any contact is on, also when the key lands in a painting or in the
     // line error before the point that is on has been decided.
-    if ((channelSumA < 400 && (timerHasInput(c.x1, r[1], r[2], r[3]) || timerHasInput(c.x2, r[4], r[5], r[6]))) ||
-        (channelSumB < 400 && (timerHasInput(c.y1, r[7], r[8], r[9]) || timerHasInput(c.y2, r[10], r[11], r[12]))))
+    if ((decideA && (timerHasInput(c.x1, r[1], r[2], r[3]) || timerHasInput(c.x2, r[4], r[5], r[6]))) ||
+        (decideB && (timerHasInput(c.y1, r[7], r[8], r[9]) || timerHasInput(c.y2, r[10], r[11], r[12]))))
         a.allClear = 0;
 
-    if (lineTotal < 400) {
+    if (lineClear) {
         s.gotoXY(16, 21);
         s.write(clockLine(a.clock.now(), ClockLineStyle::alarm));
         a.lineErrorArmedA = 1;
         a.lineErrorArmedB = 1;
     }
     if (a.optionWord == "CHECKUP") showCheckup(a, c);
-    if (lineTotal > 400) showLineInputError(a, channelSumA, channelSumB);
-    if (channelSumA < 400) {
+    if (lineError) {
+        const bool letterA = channelSumA > 400 || deadA, letterB = channelSumB > 400 || deadB;
+        // A channel's fault lasts from its letter until it is decided again.
+        if (letterA) a.lineFault[0] = true;
+        if (letterB) a.lineFault[1] = true;
+        showLineInputError(a, letterA, letterB);
+    }
+    if (decideA) {
+        a.lineFault[0] = false;
         decideTimer(a, 1, c.x1, r[1], r[2], r[3]);
         decideTimer(a, 3, c.x2, r[4], r[5], r[6]);
     }
-    if (channelSumB < 400) {
+    if (decideB) {
+        a.lineFault[1] = false;
         decideTimer(a, 5, c.y1, r[7], r[8], r[9]);
         decideTimer(a, 7, c.y2, r[10], r[11], r[12]);
     }

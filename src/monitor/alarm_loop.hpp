@@ -26,6 +26,8 @@ uint16_t timeOneShot(GamePort& port, uint8_t mask);
 GamePortCounts readGamePort(Annunciator& a);
 // The line-input error on the clock bar, for the channels whose sums are above 400.
 void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB);
+// The same for the channels in line fault: a sum above 400 or a timer that never dropped.
+void showLineInputError(Annunciator& a, bool faultA, bool faultB);
 
 // Loads IOSET.DAT and polls until quitRequested is set; returns at once when the file is missing.
 void monitorAlarmMode(Annunciator& a);

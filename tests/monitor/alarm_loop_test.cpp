@@ -290,16 +290,64 @@ TEST(AlarmPass, SumsWrapAroundAsSixteenBitValues) {
     EXPECT_EQ(r.h.text(16, 21, 5), "Date:");
 }
 
-TEST(AlarmPass, DeadTimerReadsInactiveAndLowersItsChannelSum) {
+// A timer that never drops is a cut wire or a lost device: its channel is in line fault, its four
+// points stand still, and the other channel is decided as always.
+TEST(AlarmPass, DeadTimerIsALineFaultOfItsChannel) {
+    struct Case {
+        const char* name;
+        int x1, x2, y1, y2;
+        const char* active;
+        const char* letters;  // columns 41 to 43 of the clock bar
+    };
+    const std::vector<Case> cases = {
+        {"X1 dead, sum 400", 65535, 401, 40, 40, "", "A  "},
+        {"X1 dead, X2 on", 65535, 125, 40, 40, "", "A  "},
+        {"X2 dead, the line total low", 75, 65535, 40, 40, "", "A  "},
+        {"Y2 dead, channel A decided", 75, 125, 40, 65535, "14", "  B"},
+        {"both channels", 65535, 40, 65535, 65535, "", "A B"},
+        {"65534 is a live count (-2)", 65534, 125, 40, 40, "4", ""},
+    };
+    for (const auto& c : cases) {
+        AlarmRig r;
+        r.counts(c.x1, c.x2, c.y1, c.y2);
+        r.pass();
+        EXPECT_EQ(r.active(), c.active) << c.name;
+        const bool fault = *c.letters != 0;
+        EXPECT_EQ(r.h.text(16, 21, 16), fault ? "LINE INPUT ERROR" : "Date: Tue., Mar.") << c.name;
+        if (fault) {
+            EXPECT_EQ(r.h.text(41, 21, 3), c.letters) << c.name;
+        }
+        EXPECT_EQ(r.a.lineFault[0], fault && c.letters[0] == 'A') << c.name;
+        EXPECT_EQ(r.a.lineFault[1], fault && c.letters[2] == 'B') << c.name;
+        EXPECT_EQ(r.hiLoCues(), fault ? (c.letters[0] == 'A') + (c.letters[2] == 'B') : 0) << c.name;
+    }
+}
+
+TEST(AlarmPass, DeadTimerHoldsItsPointsAndIsArmedAsALineError) {
     AlarmRig r;
-    r.counts(65535, 401, 40, 40);  // -1 + 401 = 400: channel A is skipped, the line total 480 errs
+    r.a.settings.voiceOn = 0;
+    r.counts(75, 40, 40, 40);
     r.pass();
-    EXPECT_EQ(r.active(), "");
-    EXPECT_EQ(r.h.text(41, 21, 1), " ");
-    AlarmRig b;
-    b.counts(65535, 125, 40, 40);
-    b.pass();
-    EXPECT_EQ(b.active(), "4");
+    ASSERT_EQ(r.status(1), "████");
+    r.mark();
+    r.counts(65535, 40, 40, 40);  // the wire of point 1 cut while it alarms
+    for (int i = 0; i < 3; ++i) r.pass();
+    EXPECT_EQ(r.a.point(1).lightState, lightAlarm);  // stands still: no return, no new alarm
+    EXPECT_EQ(r.status(1), "████");
+    EXPECT_TRUE(r.newFileRecords().empty());
+    EXPECT_EQ(r.hiLoCues(), 3);  // on every pass: a low line total does not re-arm it...
+    EXPECT_TRUE(r.a.lineFault[0]);
+    r.mark();
+    r.key('A');
+    for (int i = 0; i < 3; ++i) r.pass();
+    EXPECT_EQ(r.hiLoCues(), 1);  // ...the acknowledgement, taken after the first cue, silences it
+    EXPECT_EQ(r.h.text(16, 21, 26), "LINE INPUT ERROR CHANNEL A");
+    EXPECT_TRUE(r.a.lineFault[0]);
+    r.counts(40, 40, 40, 40);  // mended: decided again, the clock line, armed again
+    r.pass();
+    EXPECT_FALSE(r.a.lineFault[0]);
+    EXPECT_EQ(r.h.text(16, 21, 5), "Date:");
+    EXPECT_EQ(r.a.lineErrorArmedA, 1);
 }
 
 TEST(AlarmPass, IoSetWithTenNumbersMakesPointsSevenAndEightActiveForAnyPositiveY2) {
@@ -403,9 +451,9 @@ TEST(MonitorAlarmMode, MissingIoSetShowsTheNoticeAndRunsNoPass) {
 TEST(MonitorAlarmMode, ReadsIoSetOnceAtStartAndQuitsOnQ) {
     AlarmRig r;
     r.h.folder.write("iosET.dat", "10\r\n20\r\n30\r\n");
-    // X1 between R1 and R2 for one pass alarms point 1; the dead timers read inactive against
+    // X1 between R1 and R2 for one pass alarms point 1; counts of 65534 (-2) read inactive against
     // thresholds of 0.
-    r.counts(15, 65535, 65535, 65535);
+    r.counts(15, 65534, 65534, 65534);
     ASSERT_TRUE(startAlarmMode(r.a));
     EXPECT_EQ(r.a.ioReference[1], 10);
     EXPECT_EQ(r.a.ioReference[4], 0);
@@ -416,7 +464,7 @@ TEST(MonitorAlarmMode, ReadsIoSetOnceAtStartAndQuitsOnQ) {
     EXPECT_EQ(r.a.quitRequested, 0);
     r.key('A');
     alarmPass(r.a);
-    r.counts(5, 65535, 65535, 65535);
+    r.counts(5, 65534, 65534, 65534);
     alarmPass(r.a);
     r.key('R');
     alarmPass(r.a);

@@ -70,9 +70,17 @@ private:
 enum class Contact : uint8_t { open, closed, broken };
 uint16_t resistorCount(Contact first, Contact second);
 
-// GAMEPORT.SIM's first line: eight characters 0/1 (x for a broken wire), the contacts of points 1 to
-// 8, or four integers X1 X2 Y1 Y2, the counts themselves (1 to 65535; above that, or x, never drops).
-// Anything else, an empty or missing file, reads as every contact open.
+// GAMEPORT.SIM's first line (blanks and empty lines before it skipped): eight characters 0/1 (x for a
+// broken wire), the contacts of points 1 to 8, or four integers X1 X2 Y1 Y2, the counts themselves
+// (0 reads as 1, the least a count can be; 65535 and above, however many digits, or x, never drops).
+// `whole` tells whether the bytes were one of the two forms.
+struct SimReading {
+    std::array<uint16_t, 4> counts{kDeadTimer, kDeadTimer, kDeadTimer, kDeadTimer};
+    bool whole = false;
+};
+SimReading readGamePortSim(const std::string& bytes);
+// The counts of a file's bytes: anything else than the two forms (an empty or half-written file)
+// is a lost device, four timers that never drop.
 std::array<uint16_t, 4> parseGamePortSim(const std::string& bytes);
 
 // The simulator on a file, re-read when it changes (inotify on its folder; a look at the file's
@@ -87,14 +95,25 @@ public:
     // Fixes the counts, ignoring the file from now on.
     void setCounts(std::array<uint16_t, 4> counts) { scripted_ = true; counts_ = counts; }
 
+    // A reading that says the device is lost (missing, empty, half written, not a file) after a
+    // whole one is believed once it has held this long with nothing changing: a writer's truncation
+    // or a rename in progress never opens or cuts a line for a pass.
+    static constexpr double kLostSettleMs = 100;
+    // With no watch on the folder (gone, or renamed), the file and folder are looked at this often.
+    static constexpr double kUnwatchedLookMs = 1000;
+
 protected:
     void refresh() override;
 
 private:
     bool drainEvents();  // true when an event named our file (or the folder itself went)
+    void watch();        // (re)places the watch on the folder; lastWatchMs_ records the try
     void load();
+    SimReading readFile();
     std::string path_, folder_, name_;
     int inotifyFd_ = -1;
+    int watch_ = -1;
+    double lastWatchMs_ = 0;
     bool scripted_ = false;
     bool loaded_ = false;
     bool pendingChange_ = false;
@@ -104,6 +123,11 @@ private:
     static constexpr double kWriteSettleMs = 100;
     bool writing_ = false;
     double writingSinceMs_ = 0;
+    // A lost reading not yet believed: what it read and since when.
+    bool lastWhole_ = false;  // the counts in use came from a whole reading
+    bool suspect_ = false;
+    double suspectSinceMs_ = 0;
+    std::array<uint16_t, 4> suspectCounts_{};
     struct Stamp { long long ino = -1, size = -1, mtimeNs = -1; bool operator==(const Stamp&) const = default; };
     Stamp stamp_;
 };

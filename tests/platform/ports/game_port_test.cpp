@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/files/clock.hpp"
@@ -40,6 +43,7 @@ TEST(GamePortSim, FileForms) {
         Counts want;
     };
     const Counts open{40, 40, 40, 40};
+    const Counts lost{D, D, D, D};
     const std::vector<Case> cases = {
         {"all open", "00000000\n", open},
         {"point 3", "00100000\n", {40, 75, 40, 40}},
@@ -48,19 +52,29 @@ TEST(GamePortSim, FileForms) {
         {"broken wire", "0000x000", {40, 40, D, 40}},
         {"only the first line counts", "00000000\n11111111\n", open},
         {"four counts", "40 75 125 175\n", {40, 75, 125, 175}},
-        {"counts clamp to 1 and die above 65534", "0 65534 65535 999999", {1, 65534, D, D}},
+        {"0 is the least count, 1", "0 1 00040 65534", {1, 1, 40, 65534}},
+        {"65535 and above never drop", "65535 65536 999999 4294967296", lost},
+        {"however many digits", "99999999999999999999 40 123456789012 40", {D, 40, D, 40}},
         {"x as a count", "40 x 40 40", {40, D, 40, 40}},
-        {"empty", "", open},
-        {"half written", "0010", open},
-        {"nine contacts", "001000000", open},
-        {"three counts", "40 40 40", open},
-        {"five counts", "1 2 3 4 5", open},
-        {"negative count", "40 -3 40 40", open},
-        {"letters", "0010000a", open},
-        {"binary", std::string("\x00\x01\xff", 3), open},
+        {"empty lines and blanks before the first", "\r\n\n \t\r\n  00100000\r\n", {40, 75, 40, 40}},
+        {"a first line after 300 blanks", std::string(300, ' ') + "00000001\n", {40, 40, 40, 125}},
+        {"a first line after 300 empty lines", std::string(300, '\n') + "40 40 40 175\n", {40, 40, 40, 175}},
+        {"empty", "", lost},
+        {"only blanks", "  \r\n\t\n", lost},
+        {"half written", "0010", lost},
+        {"nine contacts", "001000000", lost},
+        {"three counts", "40 40 40", lost},
+        {"five counts", "1 2 3 4 5", lost},
+        {"negative count", "40 -3 40 40", lost},
+        {"letters", "0010000a", lost},
+        {"binary", std::string("\x00\x01\xff", 3), lost},
         {"Ctrl-Z ends it", "00100000\x1a", {40, 75, 40, 40}},
+        {"Ctrl-Z before the line", "\x1a" "00100000", lost},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseGamePortSim(c.text), c.want) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseGamePortSim(c.text), c.want) << c.name;
+        EXPECT_EQ(readGamePortSim(c.text).whole, c.want != lost || c.text.find('6') != std::string::npos) << c.name;
+    }
 }
 
 struct SimRig {
@@ -68,33 +82,45 @@ struct SimRig {
     std::unique_ptr<Clock> clock = makeVirtualClock(0);
     std::unique_ptr<SimGamePort> port = std::make_unique<SimGamePort>(*clock, folder.file("GAMEPORT.SIM"));
     Counts counts() { return port->counts(); }
+    // Past the moment a lost reading takes to be believed.
+    Counts settled() {
+        counts();
+        clock->spend(SimGamePort::kLostSettleMs);
+        return counts();
+    }
 };
 
-TEST(GamePortSim, FollowsTheFileAndReadsAllOpenWhenItIsGone) {
+const Counts kLost{D, D, D, D};
+
+// Missing, gone, or not a regular file: the device is lost, four timers that never drop, and its
+// channels show the line fault; never every contact open, which would return every closed point.
+TEST(GamePortSim, FollowsTheFileAndReadsALostDeviceWhenItIsGone) {
     SimRig r;
-    const Counts open{40, 40, 40, 40};
-    EXPECT_EQ(r.counts(), open);  // missing
+    EXPECT_EQ(r.counts(), kLost);  // missing at the start
     r.folder.write("GAMEPORT.SIM", "00100000\n");
     EXPECT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
     r.folder.write("GAMEPORT.SIM", "11000000\n");
     EXPECT_EQ(r.counts(), (Counts{175, 40, 40, 40}));
-    r.folder.write("GAMEPORT.SIM", "");  // emptied, as by a shell's > before the write
-    EXPECT_EQ(r.counts(), open);
     r.folder.write("GAMEPORT.SIM", "00000001\n");
     EXPECT_EQ(r.counts(), (Counts{40, 40, 40, 125}));
     std::filesystem::remove(r.folder.file("GAMEPORT.SIM"));
-    EXPECT_EQ(r.counts(), open);
+    EXPECT_EQ(r.settled(), kLost);
     ::mkdir(r.folder.file("GAMEPORT.SIM").c_str(), 0755);
-    EXPECT_EQ(r.counts(), open);
-    ::rmdir(r.folder.file("GAMEPORT.SIM").c_str());
+    r.folder.write("GAMEPORT.SIM/x", "");
+    EXPECT_EQ(r.settled(), kLost);
+    std::filesystem::remove_all(r.folder.file("GAMEPORT.SIM"));
     // Replaced by a rename, as editors save, and in another letter case.
     r.folder.write("tmp", "01000000\n");
     std::filesystem::rename(r.folder.file("tmp"), r.folder.file("gameport.sim"));
     EXPECT_EQ(r.counts(), (Counts{125, 40, 40, 40}));
+    r.folder.write("tmp", "garbage\n");
+    std::filesystem::rename(r.folder.file("tmp"), r.folder.file("gameport.sim"));
+    EXPECT_EQ(r.settled(), kLost);
 }
 
 // A shell's `echo ... > GAMEPORT.SIM` empties the file, writes, then closes it. Read in between, the
-// empty file would open every contact for a moment: a false return and a second alarm.
+// empty file would open every contact (or cut every line) for a moment: a false return and a second
+// alarm, or a false line fault.
 TEST(GamePortSim, AFileBeingWrittenIsReadWhenItsWriterCloses) {
     SimRig r;
     r.folder.write("GAMEPORT.SIM", "00100000\n");
@@ -117,6 +143,108 @@ TEST(GamePortSim, AFileBeingWrittenIsReadWhenItsWriterCloses) {
     r.clock->delay(100);
     EXPECT_EQ(r.counts(), (Counts{75, 40, 40, 40}));
     ::close(fd);
+}
+
+// An empty or half-written file that a writer has closed (its truncation seen after its close, or a
+// writer that writes in pieces) is not the file's content until it has stood a moment unchanged.
+TEST(GamePortSim, AnEmptyOrHalfReadingIsNeverTakenAtOnce) {
+    SimRig r;
+    const Counts closed3{40, 75, 40, 40};
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    ASSERT_EQ(r.counts(), closed3);
+    for (const char* torn : {"", "0010", "40 75 1"}) {
+        r.folder.write("GAMEPORT.SIM", torn);
+        EXPECT_EQ(r.counts(), closed3) << torn;
+        EXPECT_LE(r.port->nextLookMs(), r.clock->nowMs() + SimGamePort::kLostSettleMs) << torn;
+        r.clock->spend(SimGamePort::kLostSettleMs / 2);
+        EXPECT_EQ(r.counts(), closed3) << torn;
+        r.folder.write("GAMEPORT.SIM", "00100000\n");  // the rest of the write arrives in time
+        EXPECT_EQ(r.counts(), closed3) << torn;
+        r.clock->spend(SimGamePort::kLostSettleMs * 2);
+        EXPECT_EQ(r.counts(), closed3) << torn;
+    }
+    // Each change starts the moment again: a writer that keeps rewriting never cuts the line.
+    for (int i = 0; i < 5; ++i) {
+        r.folder.write("GAMEPORT.SIM", "");
+        r.clock->spend(SimGamePort::kLostSettleMs * 0.6);
+        EXPECT_EQ(r.counts(), closed3) << i;
+    }
+    // Left empty, it is believed: the device is lost.
+    EXPECT_EQ(r.settled(), kLost);
+    EXPECT_EQ(r.port->nextLookMs(), HUGE_VAL);
+}
+
+// A FIFO put in the file's place while it is read (a look at the name's status before a blocking
+// open cannot see the rename between the two) is opened without blocking and refused by its type.
+TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
+    SimRig r;
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    ASSERT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    auto reader = std::async(std::launch::async, [&] {
+        while (!stop) {
+            r.port->counts();
+            ++reads;
+        }
+    });
+    const std::string name = r.folder.file("GAMEPORT.SIM"), tmp = r.folder.file("tmp");
+    std::vector<std::string> fifos;  // kept linked, so a reader stuck in one can be let go
+    for (int i = 0; i < 300 && reader.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+        fifos.push_back(r.folder.file("fifo" + std::to_string(i)));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+        ASSERT_EQ(::link(fifos.back().c_str(), tmp.c_str()), 0);
+        ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        r.folder.write("tmp", "00100000\n");
+        ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const int before = reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool moving = reads > before;
+    stop = true;
+    if (!moving || reader.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader blocked on a FIFO after " << reads << " reads";
+        for (const auto& f : fifos) ::close(::open(f.c_str(), O_RDWR | O_NONBLOCK));  // lets it go
+    }
+    reader.wait();
+    EXPECT_GT(reads, 300);
+}
+
+// The folder of sim:PATH removed or renamed drops the watch; it is watched again when it is back,
+// and looked at once a second meanwhile.
+TEST(GamePortSim, AFolderRemovedOrRenamedIsWatchedAgain) {
+    test::TempFolder top;
+    const std::string sub = top.file("sim");
+    auto clock = makeVirtualClock(0);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    top.write("sim/GAMEPORT.SIM", "00100000\n");
+    SimGamePort port(*clock, sub + "/GAMEPORT.SIM");
+    ASSERT_EQ(port.counts(), (Counts{40, 75, 40, 40}));
+    EXPECT_EQ(port.nextLookMs(), HUGE_VAL);
+
+    for (bool rename : {false, true}) {
+        if (rename) {
+            ASSERT_EQ(::rename(sub.c_str(), top.file("old").c_str()), 0);
+        } else {
+            std::filesystem::remove_all(sub);
+        }
+        port.counts();
+        clock->spend(SimGamePort::kLostSettleMs);
+        EXPECT_EQ(port.counts(), kLost) << rename;
+        EXPECT_LE(port.nextLookMs(), clock->nowMs() + SimGamePort::kUnwatchedLookMs) << rename;
+        if (rename) top.write("old/GAMEPORT.SIM", "11111111\n");  // the moved folder is not sim:PATH's
+        EXPECT_EQ(port.counts(), kLost) << rename;
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        top.write("sim/GAMEPORT.SIM", "00000011\n");
+        clock->spend(SimGamePort::kUnwatchedLookMs);
+        EXPECT_EQ(port.counts(), (Counts{40, 40, 40, 175})) << rename;
+        // Watched again: a change shows at once.
+        top.write("sim/GAMEPORT.SIM", "00100000\n");
+        EXPECT_EQ(port.counts(), (Counts{40, 75, 40, 40})) << rename;
+        EXPECT_EQ(port.nextLookMs(), HUGE_VAL) << rename;
+    }
 }
 
 TEST(GamePortSim, ChangeDescriptorWakesOnAChangeOnly) {
