@@ -190,15 +190,14 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
     });
     const std::string name = r.folder.file("GAMEPORT.SIM"), tmp = r.folder.file("tmp");
     std::vector<std::string> fifos;  // kept linked, so a reader stuck in one can be let go
-    for (int i = 0; i < 300 && reader.wait_for(std::chrono::seconds(0)) != std::future_status::ready; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
         fifos.push_back(r.folder.file("fifo" + std::to_string(i)));
         ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
         ASSERT_EQ(::link(fifos.back().c_str(), tmp.c_str()), 0);
         ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
         r.folder.write("tmp", "00100000\n");
         ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     const int before = reads;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
