@@ -5,6 +5,7 @@
 // time, so timing a one-shot paces the loop as the hardware did; the cost is paid to the clock in one
 // piece when interrupts come back on, never by spinning.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -139,6 +140,15 @@ struct AxisRange {
 // The one linear mapping from an axis value to a count: minimum -> 10, maximum -> 190, clamped. A
 // channel of two timers then stays below 400, the sum at which the loop calls a line error.
 uint16_t axisCount(int value, const AxisRange& range);
+
+// The four axes a device is read by, from its absolute-axis bits (EVIOCGBIT(EV_ABS), 64 codes): the
+// first four in the kernel's code order below ABS_MISC, hats and multi-touch left out. `found` is how
+// many there are, up to four; a device with fewer cannot serve.
+struct AxisChoice {
+    std::array<int, 4> codes{};
+    int found = 0;
+};
+AxisChoice chooseGamePortAxes(const std::bitset<64>& absBits);
 
 // A Linux input device through evdev. `device` empty: the first /dev/input/event* with four absolute
 // axes. On a device that cannot be used returns null with one line in `error` (exit 2 for the caller).

@@ -28,17 +28,21 @@ bool testBit(const std::vector<unsigned long>& bits, int n) {
 
 enum class Probe { ok, notInput, fewAxes };
 
-// The first four absolute axes in code order (hats and multi-touch left out) and their ranges.
+static_assert(ABS_CNT == 64, "the axis choice takes the kernel's 64 absolute-axis codes");
+
+// The chosen axes and their ranges.
 Probe probeAxes(int fd, std::array<AxisRange, 4>& axes, std::array<int, 4>& values, int& found) {
     std::vector<unsigned long> bits(ABS_CNT / (sizeof(unsigned long) * 8) + 1, 0);
     found = 0;
     if (::ioctl(fd, EVIOCGBIT(EV_ABS, static_cast<int>(bits.size() * sizeof(unsigned long))), bits.data()) < 0)
         return Probe::notInput;
-    for (int code = 0; code < ABS_MISC && found < 4; ++code) {
-        if (code >= ABS_HAT0X && code <= ABS_HAT3Y) continue;
-        if (!testBit(bits, code)) continue;
+    std::bitset<64> abs;
+    for (int code = 0; code < ABS_CNT; ++code) abs[static_cast<size_t>(code)] = testBit(bits, code);
+    const AxisChoice choice = chooseGamePortAxes(abs);
+    for (int i = 0; i < choice.found; ++i) {
         input_absinfo info{};
-        if (::ioctl(fd, EVIOCGABS(code), &info) < 0) continue;
+        const int code = choice.codes[static_cast<size_t>(i)];
+        if (::ioctl(fd, EVIOCGABS(code), &info) < 0) break;  // an axis it will not describe cannot serve
         axes[static_cast<size_t>(found)] = AxisRange{code, info.minimum, info.maximum};
         values[static_cast<size_t>(found)] = info.value;
         ++found;
@@ -172,6 +176,15 @@ private:
 };
 
 }  // namespace
+
+AxisChoice chooseGamePortAxes(const std::bitset<64>& absBits) {
+    AxisChoice c;
+    for (int code = 0; code < ABS_MISC && c.found < 4; ++code) {
+        if (code >= ABS_HAT0X && code <= ABS_HAT3Y) continue;
+        if (absBits[static_cast<size_t>(code)]) c.codes[static_cast<size_t>(c.found++)] = code;
+    }
+    return c;
+}
 
 std::string evdevOpenError(const std::string& device, int err) {
     if (err == EACCES || err == EPERM)

@@ -286,6 +286,32 @@ TEST(AxisMapping, LinearFromTenToOneNinety) {
     EXPECT_EQ(axisCount(5, AxisRange{0, 7, 7}), 10);  // a range of nothing never divides by zero
 }
 
+// Which axes a device is read by depends on its axis bits alone.
+TEST(EvdevAxes, ChoiceFromTheDevicesAxisBits) {
+    struct Case {
+        const char* name;
+        std::vector<int> bits;
+        int found;
+        std::array<int, 4> codes;  // the first `found` matter
+    };
+    const std::vector<Case> cases = {
+        {"X, Y and a hat are refused", {ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y}, 2, {ABS_X, ABS_Y}},
+        {"the hat is passed over", {ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y, ABS_RX, ABS_RY}, 4, {ABS_X, ABS_Y, ABS_RX, ABS_RY}},
+        {"code order, the first four", {ABS_RY, ABS_Z, ABS_X, ABS_THROTTLE, ABS_Y}, 4, {ABS_X, ABS_Y, ABS_Z, ABS_RY}},
+        {"multi-touch and misc are no axes", {ABS_X, ABS_Y, ABS_MISC, ABS_MT_POSITION_X, ABS_MT_POSITION_Y}, 2, {ABS_X, ABS_Y}},
+        {"every hat", {ABS_HAT0X, ABS_HAT1Y, ABS_HAT2X, ABS_HAT3Y, ABS_WHEEL}, 1, {ABS_WHEEL}},
+        {"none", {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::bitset<64> bits;
+        for (int b : c.bits) bits[static_cast<size_t>(b)] = true;
+        const AxisChoice got = chooseGamePortAxes(bits);
+        EXPECT_EQ(got.found, c.found) << c.name;
+        for (int i = 0; i < std::min(got.found, c.found); ++i)
+            EXPECT_EQ(got.codes[static_cast<size_t>(i)], c.codes[static_cast<size_t>(i)]) << c.name << " axis " << i;
+    }
+}
+
 void sendEvent(int fd, uint16_t type, uint16_t code, int32_t value) {
     input_event e{};
     e.type = type;
