@@ -13,7 +13,7 @@
 namespace vex {
 namespace {
 
-bool blankOrControl(unsigned char c) { return c <= 32; }
+bool blankOrControl(unsigned char c) { return c <= 32 || c == 127; }  // DEL is a control character too
 
 // A decimal integer with an optional sign in the signed 16-bit range, else nothing.
 bool parseInt16(const std::string& word, int16_t& out) {

@@ -58,6 +58,7 @@ TEST(IoReference, LenientReading) {
         {"empty file", "", {}},
         {"Ctrl-Z ends the file", "7\r\n8\r\n\x1a" "9\r\n10\r\n", {7, 8}},
         {"text after a number is ignored", "50 low\r\n100,mid\r\n  150\thigh\r\n", {50, 0, 150}},
+        {"DEL is a control character: it ends a number", "50\x7f" "x\r\n\x7f" "100\r\n", {50, 100}},
         {"blank lines are skipped", "\r\n\r\n  \r\n5\r\n\r\n6\r\n", {5, 6}},
         {"signs and the limits", "-32768\r\n32767\r\n+12\r\n-0\r\n", {-32768, 32767, 12, 0}},
         {"out of range reads 0, the next line still counts", "32768\r\n-32769\r\n99999999999\r\n4\r\n", {0, 0, 0, 4}},

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -128,18 +129,28 @@ protected:
             updateCounts();
             return;
         }
-        input_event ev[64];
+        // A device gives whole events; a recorded stream through a pipe may be cut anywhere, so the
+        // part of an event that has come is kept for the rest.
+        unsigned char buf[64 * sizeof(input_event)];
         for (;;) {
-            ssize_t n = ::read(fd_, ev, sizeof ev);
+            std::memcpy(buf, partial_.data(), partialSize_);
+            ssize_t n = ::read(fd_, buf + partialSize_, sizeof buf - partialSize_);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) break;
             if (n <= 0) {  // unplugged (ENODEV), or the end of a recorded stream
                 closeDevice();
                 break;
             }
-            const size_t got = static_cast<size_t>(n) / sizeof(input_event);
-            for (size_t i = 0; i < got; ++i) take(ev[i]);
-            if (static_cast<size_t>(n) < sizeof ev) break;
+            const size_t have = partialSize_ + static_cast<size_t>(n);
+            const size_t got = have / sizeof(input_event);
+            for (size_t i = 0; i < got; ++i) {
+                input_event e;
+                std::memcpy(&e, buf + i * sizeof e, sizeof e);
+                take(e);
+            }
+            partialSize_ = have - got * sizeof(input_event);
+            std::memcpy(partial_.data(), buf + got * sizeof(input_event), partialSize_);
+            if (have < sizeof buf) break;
         }
         updateCounts();
     }
@@ -164,6 +175,7 @@ private:
     void closeDevice() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
+        partialSize_ = 0;
         lastLookMs_ = clock_.nowMs();
     }
 
@@ -173,6 +185,8 @@ private:
     std::array<AxisRange, 4> axes_{};
     std::array<int, 4> values_{};
     double lastLookMs_ = 0;
+    std::array<unsigned char, sizeof(input_event)> partial_{};
+    size_t partialSize_ = 0;
 };
 
 }  // namespace

@@ -344,6 +344,29 @@ TEST(EvdevStream, RecordedEventsThroughAPipeMoveTheCounts) {
     EXPECT_EQ(port->changeFd(), -1);
 }
 
+// A device gives whole events, a pipe whatever has been written: an event cut in two is taken
+// once its rest has come, and the events after it stay in step.
+TEST(EvdevStream, AnEventCutAcrossReadsIsTakenWhole) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    auto clock = makeVirtualClock(0);
+    std::array<AxisRange, 4> axes{AxisRange{ABS_X, 0, 180}, AxisRange{ABS_Y, 0, 180}, AxisRange{ABS_RX, 0, 180},
+                                  AxisRange{ABS_RY, 0, 180}};
+    auto port = makeEvdevStreamGamePort(*clock, fds[0], axes);
+    input_event e[2]{};
+    e[0].type = e[1].type = EV_ABS;
+    e[0].code = ABS_Y;
+    e[0].value = 50;
+    e[1].code = ABS_RY;
+    e[1].value = 100;
+    const auto* bytes = reinterpret_cast<const char*>(e);
+    ASSERT_EQ(::write(fds[1], bytes, 10), 10);
+    EXPECT_EQ(port->counts(), (Counts{10, 10, 10, 10}));
+    ASSERT_EQ(::write(fds[1], bytes + 10, sizeof e - 10), static_cast<ssize_t>(sizeof e - 10));
+    EXPECT_EQ(port->counts(), (Counts{10, 60, 10, 110}));
+    ::close(fds[1]);
+}
+
 TEST(EvdevStream, UnpluggedDeviceIsPickedUpAgainAfterASecond) {
     test::TempFolder folder;
     const std::string fifo = folder.file("event-fifo");
