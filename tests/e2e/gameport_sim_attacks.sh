@@ -11,7 +11,8 @@ trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' 
 cd "$work" || exit 1
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
-kinds() { cut -c23-37 "$1" | tr -d ' ' | tr '\n' ' '; }
+# The points' records (a line fault's own records, if any, left out).
+kinds() { grep -v '^CHANNEL' "$1" | cut -c23-37 | tr -d ' ' | tr '\n' ' '; }
 
 printf '0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # silent, file recording on, voice off
 printf 'A\r\nB\r\nC\r\nD\r\nE\r\nF\r\nG\r\nH\r\n' >LEGEND.DAT
