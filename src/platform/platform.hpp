@@ -58,6 +58,7 @@ struct PlatformOptions {
     std::vector<std::string> sound = {"auto"};
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
+    ContactSettings contacts;  // VEX_CONTACTS, VEX_CONTACTS_NC (the buttons backend)
     std::string syslogPath;    // empty: no system log
     std::string folder = ".";
 };

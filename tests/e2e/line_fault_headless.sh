@@ -29,6 +29,7 @@ cases=(
     "no GAMEPORT.SIM: a lost device|-|sim|A B|"
     "GAMEPORT.SIM a folder|/|sim|A B|"
     "a joystick that is not there|-|joystick:$work/event99|A B|"
+    "buttons that are not there|-|buttons:$work/event99|A B|"
 )
 # The words of a run with the wiring whole, to tell the line error's words from the start's.
 echo 00000000 >GAMEPORT.SIM
@@ -53,6 +54,19 @@ for c in "${cases[@]}"; do
     [ "$(grep -c ' tone 500$' sound.log)" -ge 2 ] || bad "$name: no hi-lo cue"
     [ "$(grep -c ' samples ' sound.log)" -gt "$words" ] || bad "$name: no words"
     [ "$(kinds EVENT.DAT)" = "$records" ] || bad "$name: records '$(kinds EVENT.DAT)', want '$records'"
+done
+
+# Buttons that cannot serve, and bad contact settings: one line on stderr, exit code 2, nothing run.
+echo plain >plain
+for bad in "VEX_GAMEPORT=buttons:$work/plain" "VEX_CONTACTS=288,289" "VEX_CONTACTS_NC=0000000x"; do
+    rm -f screen.txt
+    timeout 20 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$work/screen.txt" \
+        VEX_GAMEPORT=buttons "$bad" "$bin" ALARM </dev/null >out.txt 2>err.txt
+    rc=$?
+    [ $rc -eq 2 ] || bad "$bad: exit code $rc"
+    [ "$(wc -l <err.txt)" -eq 1 ] || bad "$bad: stderr has $(wc -l <err.txt) lines: $(cat err.txt)"
+    grep -q "^thevexv1: ${bad%%=*}: " err.txt || bad "$bad: the setting is not named: $(cat err.txt)"
+    [ -s screen.txt ] && bad "$bad: the run started"
 done
 
 # The real clock: point 7 alarms and is acknowledged; its wire is cut for two seconds and mended;

@@ -295,7 +295,8 @@ int typistScript(const uint8_t* data, size_t size) {
 
 int vexSettings(const uint8_t* data, size_t size) {
     static const char* const names[] = {"VEX_CONSOLE", "VEX_KEYS", "VEX_SCREEN", "VEX_CLOCK",
-                                        "VEX_START", "VEX_SOUND", "VEX_LPT1", "VEX_GAMEPORT"};
+                                        "VEX_START", "VEX_SOUND", "VEX_LPT1", "VEX_GAMEPORT",
+                                        "VEX_CONTACTS", "VEX_CONTACTS_NC"};
     // Values in table order, NUL-separated; a missing one is unset.
     std::vector<std::string> values;
     std::string_view in(reinterpret_cast<const char*>(data), size);

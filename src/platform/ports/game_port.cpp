@@ -12,6 +12,7 @@
 #include <climits>
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/files/clock.hpp"
 #include "platform/cp437.hpp"
@@ -284,13 +285,69 @@ uint16_t axisCount(int value, const AxisRange& r) {
     return static_cast<uint16_t>(std::lround(10.0 + (v - r.minimum) * 180.0 / (static_cast<double>(r.maximum) - r.minimum)));
 }
 
+std::array<uint16_t, 4> contactCounts(const std::array<bool, 8>& pressed, uint8_t normallyClosed) {
+    std::array<uint16_t, 4> out{};
+    auto contact = [&](size_t i) {
+        const bool alarm = pressed[i] != (((normallyClosed >> i) & 1) != 0);
+        return alarm ? Contact::closed : Contact::open;
+    };
+    for (size_t t = 0; t < 4; ++t) out[t] = resistorCount(contact(2 * t), contact(2 * t + 1));
+    return out;
+}
+
+bool parseContactSettings(const char* codes, const char* normallyClosed, ContactSettings& out, std::string& error) {
+    out = ContactSettings{};
+    if (codes) {
+        const std::string text = codes;
+        size_t at = 0;
+        bool ok = true;
+        while (ok && at <= text.size()) {
+            const size_t comma = std::min(text.find(',', at), text.size());
+            const std::string word = text.substr(at, comma - at);
+            char* end = nullptr;
+            errno = 0;
+            const long v = word.empty() ? -1 : std::strtol(word.c_str(), &end, 0);
+            ok = errno == 0 && end && *end == 0 && v >= 0 && v < static_cast<long>(kKeyCodes) &&
+                 word.find_first_of("+- \t") == std::string::npos;
+            if (ok) out.codes.push_back(static_cast<int>(v));
+            at = comma + 1;
+        }
+        std::vector<int> sorted = out.codes;
+        std::sort(sorted.begin(), sorted.end());
+        if (!ok || out.codes.size() != 8 || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
+            error = "VEX_CONTACTS: '" + escapedForMessage(text) +
+                    "' is not eight different key codes separated by commas (decimal or 0x hex, below 768)";
+            return false;
+        }
+    }
+    if (normallyClosed) {
+        const std::string mask = normallyClosed;
+        if (mask.size() != 8 || mask.find_first_not_of("01") != std::string::npos) {
+            error = "VEX_CONTACTS_NC: '" + escapedForMessage(mask) +
+                    "' is not eight characters 0 or 1 (1: point's contact normally closed)";
+            return false;
+        }
+        for (size_t i = 0; i < 8; ++i)
+            if (mask[i] == '1') out.normallyClosed = static_cast<uint8_t>(out.normallyClosed | (1u << i));
+    }
+    return true;
+}
+
+bool validGamePortSetting(const std::string& o) {
+    return o == "sim" || o.rfind("sim:", 0) == 0 || o == "joystick" || o.rfind("joystick:", 0) == 0 ||
+           o == "buttons" || o.rfind("buttons:", 0) == 0;
+}
+
 std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error) {
+                                       std::string& error, const ContactSettings& contacts) {
     if (option == "sim") return std::make_unique<SimGamePort>(clock, folder + "/GAMEPORT.SIM");
     if (option.rfind("sim:", 0) == 0) return std::make_unique<SimGamePort>(clock, option.substr(4));
     if (option == "joystick") return makeEvdevGamePort(clock, "", error);
     if (option.rfind("joystick:", 0) == 0) return makeEvdevGamePort(clock, option.substr(9), error);
-    error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(option) + "' (use sim[:PATH] or joystick[:DEVICE])";
+    if (option == "buttons") return makeButtonsGamePort(clock, "", contacts, error);
+    if (option.rfind("buttons:", 0) == 0) return makeButtonsGamePort(clock, option.substr(8), contacts, error);
+    error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(option) +
+            "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])";
     return nullptr;
 }
 

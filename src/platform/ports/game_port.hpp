@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vex {
 
@@ -162,8 +163,41 @@ std::unique_ptr<GamePort> makeEvdevStreamGamePort(Clock& clock, int fd, std::arr
 // The line for a device that could not be opened or probed (EACCES names the input group).
 std::string evdevOpenError(const std::string& device, int err);
 
-// VEX_GAMEPORT: sim[:PATH] or joystick[:DEVICE]; sim's default file is GAMEPORT.SIM in `folder`.
+// The buttons backend's settings: VEX_CONTACTS (the key codes of points 1 to 8; empty: the device's
+// first eight buttons) and VEX_CONTACTS_NC (bit i set: point i+1's contact is normally closed, so
+// the button released, a cut wire, is its alarm).
+struct ContactSettings {
+    std::vector<int> codes;
+    uint8_t normallyClosed = 0;
+};
+// Reads the two settings (null: unset); false with one line in `error` for a bad one.
+bool parseContactSettings(const char* codes, const char* normallyClosed, ContactSettings& out, std::string& error);
+// Eight contacts, pressed or not, as the four timers' counts: a point is in alarm when its button is
+// pressed, or released where its contact is normally closed.
+std::array<uint16_t, 4> contactCounts(const std::array<bool, 8>& pressed, uint8_t normallyClosed);
+
+// The eight buttons that are the contacts, from a device's key bits (EVIOCGBIT(EV_KEY)): the codes
+// wanted, or else the first eight buttons in code order of the ranges joysticks, gamepads and I/O
+// boards use (BTN_MISC, BTN_JOYSTICK, BTN_GAMEPAD, BTN_WHEEL, BTN_DPAD, BTN_TRIGGER_HAPPY), never a
+// mouse's, a pen's or a keyboard's keys. `found` counts the buttons there (of those wanted).
+constexpr size_t kKeyCodes = 0x300;
+struct ButtonChoice {
+    std::array<int, 8> codes{};
+    int found = 0;
+};
+ButtonChoice chooseContactButtons(const std::bitset<kKeyCodes>& keyBits, const std::vector<int>& wanted);
+
+// An evdev device's buttons as the eight contacts; missing or unplugged as the joystick's.
+std::unique_ptr<GamePort> makeButtonsGamePort(Clock& clock, const std::string& device, const ContactSettings& contacts,
+                                              std::string& error);
+// For tests: a stream of kernel events on `fd` with the eight buttons given (all released at first).
+std::unique_ptr<GamePort> makeButtonsStreamGamePort(Clock& clock, int fd, const std::array<int, 8>& codes,
+                                                    const ContactSettings& contacts, const std::string& reopenPath = "");
+
+// VEX_GAMEPORT: sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE]; sim's default file is GAMEPORT.SIM
+// in `folder`.
+bool validGamePortSetting(const std::string& option);
 std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error);
+                                       std::string& error, const ContactSettings& contacts = {});
 
 }  // namespace vex

@@ -486,5 +486,175 @@ TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
     ::close(ui);
 }
 
+// Buttons as contacts: the choice from the device's key bits alone.
+TEST(ButtonsChoice, FirstEightButtonsOrTheCodesNamed) {
+    auto bitsOf = [](std::initializer_list<int> codes) {
+        std::bitset<kKeyCodes> b;
+        for (int c : codes) b[static_cast<size_t>(c)] = true;
+        return b;
+    };
+    // An arcade encoder: joystick buttons, with keyboard keys and mouse buttons beside them.
+    const auto encoder = bitsOf({KEY_A, KEY_ENTER, BTN_LEFT, BTN_RIGHT, BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP,
+                                 BTN_TOP2, BTN_PINKIE, BTN_BASE, BTN_BASE2, BTN_BASE3, BTN_TRIGGER_HAPPY1});
+    ButtonChoice c = chooseContactButtons(encoder, {});
+    EXPECT_EQ(c.found, 8);
+    EXPECT_EQ(c.codes, (std::array<int, 8>{BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP, BTN_TOP2, BTN_PINKIE, BTN_BASE,
+                                          BTN_BASE2}));
+    // A mouse's eight buttons and a keyboard are no contacts.
+    EXPECT_EQ(chooseContactButtons(bitsOf({BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA, BTN_FORWARD, BTN_BACK,
+                                           BTN_TASK, KEY_1, KEY_2}), {}).found, 0);
+    // A gamepad's six buttons and its d-pad make eight.
+    c = chooseContactButtons(bitsOf({BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_DPAD_UP, BTN_DPAD_DOWN}), {});
+    EXPECT_EQ(c.found, 8);
+    EXPECT_EQ(chooseContactButtons(bitsOf({BTN_0, BTN_1, BTN_2, BTN_3, BTN_4}), {}).found, 5);
+    // Named codes, keyboard keys too, in the order given (point 1 first).
+    const std::vector<int> named{KEY_A, KEY_ENTER, BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP, BTN_TOP2, BTN_PINKIE};
+    c = chooseContactButtons(encoder, named);
+    EXPECT_EQ(c.found, 8);
+    EXPECT_EQ(std::vector<int>(c.codes.begin(), c.codes.end()), named);
+    std::vector<int> missing = named;
+    missing[7] = KEY_Z;
+    EXPECT_EQ(chooseContactButtons(encoder, missing).found, 7);
+}
+
+TEST(ButtonsSettings, CodesAndNormallyClosedMask) {
+    ContactSettings s;
+    std::string error;
+    ASSERT_TRUE(parseContactSettings("288,289,290,291,292,293,0x126,0x127", "00000011", s, error)) << error;
+    EXPECT_EQ(s.codes, (std::vector<int>{288, 289, 290, 291, 292, 293, 294, 295}));
+    EXPECT_EQ(s.normallyClosed, 0xC0);
+    ASSERT_TRUE(parseContactSettings(nullptr, nullptr, s, error));
+    EXPECT_TRUE(s.codes.empty());
+    EXPECT_EQ(s.normallyClosed, 0);
+    for (const char* bad : {"", "1,2,3,4,5,6,7", "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,7", "1,2,3,4,5,6,7,768",
+                            "1,2,3,4,5,6,7,-8", "1,2,3,4,5,6,7,x", "1,2,3,4,5,6,7, 8", "1,2,3,4,5,6,7,8,"}) {
+        error.clear();
+        EXPECT_FALSE(parseContactSettings(bad, nullptr, s, error)) << bad;
+        EXPECT_EQ(error.rfind("VEX_CONTACTS: ", 0), 0u) << error;
+    }
+    for (const char* bad : {"", "0000000", "000000001", "0000000x"}) {
+        error.clear();
+        EXPECT_FALSE(parseContactSettings(nullptr, bad, s, error)) << bad;
+        EXPECT_EQ(error.rfind("VEX_CONTACTS_NC: ", 0), 0u) << error;
+    }
+}
+
+TEST(ButtonsStream, RecordedEventsThroughAPipeAreTheContacts) {
+    test::TempFolder folder;
+    const std::string fifo = folder.file("event-fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int wr = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    ASSERT_GE(wr, 0);
+    auto clock = makeVirtualClock(0);
+    const std::array<int, 8> codes{BTN_0, BTN_1, BTN_2, BTN_3, BTN_4, BTN_5, BTN_6, BTN_7};
+    ContactSettings nc;
+    nc.normallyClosed = 0x80;  // point 8 wired normally closed: released is its alarm
+    auto port = makeButtonsStreamGamePort(*clock, rd, codes, nc, fifo);
+    EXPECT_EQ(port->counts(), (Counts{40, 40, 40, 125}));
+    sendEvent(wr, EV_KEY, BTN_7, 1);  // its loop closed: normal
+    sendEvent(wr, EV_KEY, BTN_2, 1);  // point 3 in alarm
+    sendEvent(wr, EV_KEY, BTN_TRIGGER, 1);  // not a contact
+    sendEvent(wr, EV_ABS, ABS_X, 1);
+    sendEvent(wr, EV_SYN, SYN_REPORT, 0);
+    EXPECT_EQ(port->counts(), (Counts{40, 75, 40, 40}));
+    sendEvent(wr, EV_KEY, BTN_3, 2);  // a repeat is held down
+    sendEvent(wr, EV_KEY, BTN_0, 1);
+    sendEvent(wr, EV_KEY, BTN_1, 1);
+    EXPECT_EQ(port->counts(), (Counts{175, 175, 40, 40}));
+    sendEvent(wr, EV_KEY, BTN_2, 0);
+    sendEvent(wr, EV_KEY, BTN_7, 0);  // point 8's wire cut
+    EXPECT_EQ(port->counts(), (Counts{175, 125, 40, 125}));
+    // Unplugged: dead timers, so both channels show the line fault; looked for again after a second.
+    ::close(wr);
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    EXPECT_NEAR(port->nextLookMs(), 0.0 + 1000.0, 1e-6);
+    wr = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(wr, 0);
+    clock->spend(1000);
+    EXPECT_EQ(port->counts(), (Counts{40, 40, 40, 125}));  // back, every button released
+    sendEvent(wr, EV_KEY, BTN_7, 1);
+    EXPECT_EQ(port->counts(), (Counts{40, 40, 40, 40}));
+    ::close(wr);
+}
+
+TEST(ButtonsDevice, DevicesThatCannotServeAreOneClearLine) {
+    test::TempFolder folder;
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    folder.write("plain", "not an input device");
+    EXPECT_EQ(makeButtonsGamePort(*clock, folder.file("plain"), {}, error), nullptr);
+    EXPECT_NE(error.find("not an input device"), std::string::npos) << error;
+    EXPECT_NE(error.find("eight buttons"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    error.clear();
+    auto port = makeButtonsGamePort(*clock, folder.file("event99"), {}, error);  // missing: waited for
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    error.clear();
+    EXPECT_NE(makeGamePort(*clock, "buttons:" + folder.file("event99"), folder.path(), error), nullptr) << error;
+}
+
+// A virtual button box through uinput with the given buttons; -1 where the machine has none.
+int makeUinputButtons(const std::vector<int>& codes, std::string& node) {
+    int ui = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (ui < 0) return -1;
+    ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
+    for (int code : codes) ::ioctl(ui, UI_SET_KEYBIT, code);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    std::snprintf(setup.name, sizeof setup.name, "vex test buttons");
+    if (::ioctl(ui, UI_DEV_SETUP, &setup) != 0 || ::ioctl(ui, UI_DEV_CREATE) != 0) {
+        ::close(ui);
+        return -1;
+    }
+    char sysname[64] = {};
+    if (::ioctl(ui, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return ui;
+    const std::string dir = std::string("/sys/devices/virtual/input/") + sysname;
+    for (int i = 0; i < 200 && node.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("event", 0) == 0) node = "/dev/input/" + e.path().filename().string();
+        if (node.empty() || ::access(node.c_str(), R_OK) != 0) {
+            node.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return ui;
+}
+
+TEST(ButtonsDevice, ButtonBoxThroughUinput) {
+    std::string node;
+    int ui = makeUinputButtons({BTN_0, BTN_1, BTN_2, BTN_3, BTN_4, BTN_5, BTN_6, BTN_7, BTN_8}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    auto port = makeButtonsGamePort(*clock, node, {}, error);
+    ASSERT_NE(port, nullptr) << error;
+    sendEvent(ui, EV_KEY, BTN_2, 1);
+    sendEvent(ui, EV_SYN, SYN_REPORT, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->counts(), (Counts{40, 75, 40, 40}));
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+}
+
+TEST(ButtonsDevice, FewerThanEightButtonsAreRefusedWithTheirCount) {
+    std::string node;
+    int ui = makeUinputButtons({BTN_0, BTN_1, BTN_2, BTN_3}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    EXPECT_EQ(makeButtonsGamePort(*clock, node, {}, error), nullptr);
+    EXPECT_NE(error.find(node + " has 4 buttons"), std::string::npos) << error;
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
+}
+
 }  // namespace
 }  // namespace vex
