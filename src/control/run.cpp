@@ -7,6 +7,7 @@
 #include "control/monitor_flow.hpp"
 #include "monitor/operator_keys.hpp"
 #include "platform/program_end.hpp"
+#include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "text/texts.hpp"
@@ -172,20 +173,29 @@ void showUsageScreen(Annunciator& a) {
 int runProgram(Platform& platform, const std::vector<std::string>& args) {
     int code = 0;
     std::string message;
+    std::vector<std::string> lostRecords;
     try {
         Annunciator a(platform);
-        startUp(a, args);
-        // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
-        if (a.runMode == "MENU") runMenuFlow(a);
-        if (a.runMode == "ALARM") runMonitorFlow(a, false);
-        if (a.runMode == "DEMO") runMonitorFlow(a, true);
-        if (a.showUsage == 1) showUsageScreen(a);
+        try {
+            startUp(a, args);
+            // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
+            if (a.runMode == "MENU") runMenuFlow(a);
+            if (a.runMode == "ALARM") runMonitorFlow(a, false);
+            if (a.runMode == "DEMO") runMonitorFlow(a, true);
+            if (a.showUsage == 1) showUsageScreen(a);
+        } catch (const ProgramEnd&) {
+            // A stop signal can come inside an alarm's sound or speech, before its record is written:
+            // the board showed it, so the record is written before the program ends.
+            if (stopRequested() != 0) lostRecords = writeOwedRecords(a);
+            throw;
+        }
     } catch (const ProgramEnd& end) {
         code = end.code;
         message = end.message;
     }
     const auto& failures = platform.shutdown();
     if (!message.empty()) std::fprintf(stderr, "thevexv1: %s\n", message.c_str());
+    for (const auto& why : lostRecords) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     // A screen file or sound output that could not be written is no result to read.
     for (const auto& why : failures) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     if (code == 0 && !failures.empty()) code = 1;

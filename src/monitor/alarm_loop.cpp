@@ -4,6 +4,7 @@
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
 #include "platform/ports/game_port.hpp"
+#include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
@@ -96,6 +97,20 @@ void lineErrorVoice(Annunciator& a, const char* channelWord) {
 
 }  // namespace
 
+void trackLineFault(Annunciator& a, int channel, bool letterShown, bool decided) {
+    bool& fault = a.lineFault[static_cast<size_t>(channel)];
+    const char name = channel == 0 ? 'A' : 'B';
+    // Once per episode: passes that neither show the letter nor decide the points (a sum of exactly
+    // 400) keep the episode open.
+    if (!fault && letterShown) {
+        fault = true;
+        recordLineFault(a, name, false);
+    } else if (fault && decided) {
+        fault = false;
+        recordLineFault(a, name, true);
+    }
+}
+
 IoReference parseIoReference(const std::string& bytes) {
     IoReference r{};
     const std::string data = bytes.substr(0, bytes.find('\x1a'));
@@ -183,6 +198,7 @@ bool startAlarmMode(Annunciator& a) {
     }
     a.lineErrorArmedA = 1;
     a.lineErrorArmedB = 1;
+    a.lineFault = {};
     showIoStatus(s, 0);
     return a.quitRequested == 0;
 }
@@ -221,20 +237,17 @@ void alarmPass(Annunciator& a) {
         a.lineErrorArmedB = 1;
     }
     if (a.optionWord == "CHECKUP") showCheckup(a, c);
-    if (lineError) {
-        const bool letterA = channelSumA > 400 || deadA, letterB = channelSumB > 400 || deadB;
-        // A channel's fault lasts from its letter until it is decided again.
-        if (letterA) a.lineFault[0] = true;
-        if (letterB) a.lineFault[1] = true;
-        showLineInputError(a, letterA, letterB);
-    }
+    const bool letterA = lineError && (channelSumA > 400 || deadA);
+    const bool letterB = lineError && (channelSumB > 400 || deadB);
+    if (lineError) showLineInputError(a, letterA, letterB);
+    // A fault is recorded once its letter is up, its end before the channel's points are decided again.
+    trackLineFault(a, 0, letterA, decideA);
+    trackLineFault(a, 1, letterB, decideB);
     if (decideA) {
-        a.lineFault[0] = false;
         decideTimer(a, 1, c.x1, r[1], r[2], r[3]);
         decideTimer(a, 3, c.x2, r[4], r[5], r[6]);
     }
     if (decideB) {
-        a.lineFault[1] = false;
         decideTimer(a, 5, c.y1, r[7], r[8], r[9]);
         decideTimer(a, 7, c.y2, r[10], r[11], r[12]);
     }

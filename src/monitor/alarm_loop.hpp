@@ -29,6 +29,10 @@ void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB
 // The same for the channels in line fault: a sum above 400 or a timer that never dropped.
 void showLineInputError(Annunciator& a, bool faultA, bool faultB);
 
+// Channel 0 (A) or 1 (B): a line fault begins in the first pass that shows its letter and ends in the
+// first pass that decides its points again; each beginning and end is recorded once.
+void trackLineFault(Annunciator& a, int channel, bool letterShown, bool decided);
+
 // Loads IOSET.DAT and polls until quitRequested is set; returns at once when the file is missing.
 void monitorAlarmMode(Annunciator& a);
 // The start of monitorAlarmMode: cue, IOSET.DAT, the armed flags. False when the file is missing.

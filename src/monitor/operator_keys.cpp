@@ -13,6 +13,8 @@ namespace {
 
 void note(Annunciator& a, const char* text, int fg) { a.screen.writeIn(63, 23, text, fg, red); }
 
+constexpr const char* kVoiceOffNote = " VOICE OFF      ";
+
 // P and F only switch a recording back on that a failure switched off, and only when it was on at
 // the start of the run; pressed while the recording is on they just buzz.
 void reenableRecording(Annunciator& a, int16_t keyEnabled, int16_t& recording, const char* noteText, int letterX,
@@ -59,7 +61,9 @@ void handleOperatorKey(Annunciator& a) {
             if (a.allClear == 1) {
                 warbleCue(a);
                 a.windows.restoreScreen(2, Slide::fromRight);
-                // The saved board shows the recordings as they were at the start.
+                // The saved board shows the voice and the recordings as they were at the start; a
+                // recording's failure outranks the voice note in the shared field.
+                if (a.voiceKeyEnabled == 1 && s.voiceOn == 0) note(a, kVoiceOffNote, lightRed);
                 showFailedRecordings(a);
             }
             break;
@@ -74,7 +78,7 @@ void handleOperatorKey(Annunciator& a) {
                 if (s.voiceOn == 1) {
                     warbleCue(a);
                     s.voiceOn = 0;
-                    note(a, " VOICE OFF      ", lightRed);
+                    note(a, kVoiceOffNote, lightRed);
                     speak(a, "V-OH-EE-S");
                     a.clock.delay(20);
                     speak(a, "UH-F");

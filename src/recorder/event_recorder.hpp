@@ -1,6 +1,10 @@
 #pragma once
-// The written trail: the printer header and the ALARM, ACKNOWLEDGED and RETURN records on the printer
-// and in EVENT.DAT, with their failure handling.
+// The written trail: the printer header, the ALARM, ACKNOWLEDGED and RETURN records of the points and
+// the FAULT and RESTORE records of the two channels' lines, on the printer and in EVENT.DAT, with their
+// failure handling.
+#include <string>
+#include <vector>
+
 #include "platform/cp437.hpp"
 #include "platform/files/clock.hpp"
 
@@ -8,15 +12,29 @@ namespace vex {
 
 struct Annunciator;
 
-enum class EventKind { alarm, acknowledged, returned };
+enum class EventKind { alarm, acknowledged, returned, fault, restore };
 
 void printHeader(Annunciator& a);
 void recordAlarm(Annunciator& a);
 void recordAcknowledged(Annunciator& a);
 void recordReturn(Annunciator& a);
+// Cuts off an unfinished last line that a run killed while it wrote left in EVENT.DAT, so the
+// records of this run start on lines of their own.
+void mendEventLog(Annunciator& a);
+// A channel's ('A' or 'B') line fault has begun, or (restored) ended: one record in the points'
+// layout, with the channel's legend, on the recordings that are on and in the system log.
+void recordLineFault(Annunciator& a, char channel, bool restored);
+// "CHANNEL A PTS 1-4", "CHANNEL B PTS 5-8".
+Text lineFaultLegend(char channel);
 // Shows the P and F letters and the failure note of every recording that a failure switched off, as
 // the failure left them (after a redraw from the saved board).
 void showFailedRecordings(Annunciator& a);
+
+// When a stop signal ends the run: writes every record a point still owes (its alarm, acknowledgement
+// or return was shown, its record not yet written) to each recording that is on, as the painting
+// would have, but without the sounds and screens of a failure, since the run is ending. Returns a
+// line for each record that could not be written, for stderr.
+std::vector<std::string> writeOwedRecords(Annunciator& a);
 
 // The lines as they are written (without CR LF): 77 characters for the printer, 71 for the file.
 Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when);

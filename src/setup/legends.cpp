@@ -110,7 +110,8 @@ void editLegends(Annunciator& a) {
         }
         s.gotoXY(16, 19);
         flushKeyboard(a);
-        typed[static_cast<size_t>(i)] = a.keyboard.readLine(s).substr(0, kLegendLength);
+        // Only the field's characters are kept; the rest would be echoed over the box.
+        typed[static_cast<size_t>(i)] = a.keyboard.readLine(s, 255, kLegendLength).substr(0, kLegendLength);
         const CellPosition& at = a.point(i).position;
         s.writeIn(at.legendColumn(), at.row, typed[static_cast<size_t>(i)], lightGreen, black);
         a.clock.delay(1000);

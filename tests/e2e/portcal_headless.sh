@@ -62,5 +62,17 @@ timeout 20 env VEX_GAMEPORT=joystick "$build/portcal" --drive-sim >out.txt 2>err
 [ $? -eq 2 ] || bad "drive-sim with joystick should exit 2"
 grep -q "needs the simulator" err.txt || bad "drive-sim message: $(cat err.txt)"
 
+# 6. Help asked for goes to stdout with exit 0; an unknown argument gets the same usage on stderr and 2.
+for h in --help -h; do
+    timeout 20 "$build/portcal" $h >help.out 2>help.err; rc=$?
+    [ $rc -eq 0 ] || bad "portcal $h: exit $rc, not 0"
+    grep -q "^usage: portcal " help.out || bad "portcal $h: no usage on stdout: $(cat help.out)"
+    [ -s help.err ] && bad "portcal $h wrote to stderr: $(cat help.err)"
+done
+timeout 20 "$build/portcal" --frobnicate >wrong.out 2>wrong.err; rc=$?
+[ $rc -eq 2 ] || bad "portcal --frobnicate: exit $rc, not 2"
+[ -s wrong.out ] && bad "a usage error wrote to stdout: $(cat wrong.out)"
+cmp -s wrong.err help.out || bad "the usage error's text is not the help: $(cat wrong.err)"
+
 [ $fail -eq 0 ] && echo "portcal headless: ok"
 exit $fail

@@ -232,6 +232,44 @@ TEST(OperatorKeys, XAfterARecordingFailureShowsTheFailureAgain) {
     }
 }
 
+// X brings back the start board; a voice switched off since then is shown off again, below a
+// recording's failure, which outranks it in the shared field.
+TEST(OperatorKeys, XAfterTheVoiceWasSwitchedOffShowsItOff) {
+    struct Case {
+        const char* what;
+        int voiceAtStart;
+        const char* keys;  // pressed before X
+        bool fileFails;
+        const char* note;
+        uint8_t attr;
+    } cases[] = {
+        {"V switched it off", 1, "V", false, " VOICE OFF      ", 0x4C},
+        {"V twice: on again", 1, "VV", false, "  saved note    ", 0x4F},
+        {"voice off from the start: V does nothing", 0, "V", false, "  saved note    ", 0x4F},
+        {"off, then the file failed", 1, "V", true, "  DISK ERROR    ", 0xCF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.a.settings.voiceOn = static_cast<int16_t>(c.voiceAtStart);
+        r.a.voiceKeyEnabled = static_cast<int16_t>(c.voiceAtStart);
+        drawCommandBar(r.a);
+        r.h.screen().writeAt(63, 23, "  saved note    ", 0x4F);
+        r.a.windows.saveScreen(2);
+        for (const char* k = c.keys; *k; ++k) press(r, static_cast<uint8_t>(*k));
+        if (c.fileFails) {
+            std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+            r.a.point(3).inputActive = 1;
+            evaluatePoint(r.a, 3);
+        }
+        r.a.allClear = 1;
+        press(r, 'X');
+        EXPECT_EQ(r.note(), c.note);
+        EXPECT_EQ(r.h.attr(63, 23), c.attr);
+        EXPECT_EQ(r.a.settings.voiceOn, c.keys[1] ? c.voiceAtStart : 0);
+    }
+}
+
 TEST(OperatorKeys, QShowsTheExitScreenOnlyWhileAllIsClear) {
     for (uint8_t k : {'Q', 'q'}) {
         for (int clear : {0, 1}) {

@@ -305,3 +305,61 @@ TEST(EventRecorder, AHeaderFailingOnItsFirstLinePrintsNothingFurther) {
 
 }  // namespace
 }  // namespace vex
+
+namespace vex {
+namespace {
+
+// The records a stop signal would lose: every point that owes one gets it, in point order, on each
+// recording that is on, and moves on as its painting would have moved it; a failure is only told.
+TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
+    struct Case {
+        const char* what;
+        int printer, file;
+        bool fileFails;
+        size_t fileLines, printerLines, failures;
+    } cases[] = {
+        {"file", 0, 1, false, 3, 0, 0},
+        {"printer and file", 1, 1, false, 3, 3, 0},
+        {"recording off", 0, 0, false, 0, 0, 0},
+        {"file fails", 0, 1, true, 0, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecorderRig r(c.printer, c.file, 0);
+        r.a.point(2).legend = "Two";
+        r.a.point(2).recordState = recordAlarmDue;
+        r.a.point(4).legend = "Four";
+        r.a.point(4).recordState = recordAckDue;
+        r.a.point(6).legend = "Six";
+        r.a.point(6).recordState = recordReturnDue;
+        r.a.point(7).recordState = recordAlarmed;  // recorded already
+        r.a.point(8).recordState = recordAcked;
+        if (c.fileFails) std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        const auto failures = writeOwedRecords(r.a);
+        EXPECT_EQ(failures.size(), c.failures);
+        if (c.fileFails) {
+            EXPECT_EQ(failures[0], "the ALARM record of point 2 could not be written to EVENT.DAT");
+            EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
+        }
+        const std::string want = "Two                   Status: *ALARM on " + kDate + " at " + kTime + "\r\n" +
+                                 "Four                  Status: *ACK** on " + kDate + " at " + kTime + "\r\n" +
+                                 "Six                   Status: RETURN on " + kDate + " at " + kTime + "\r\n";
+        if (!c.fileFails) EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+        ASSERT_EQ(r.h.printer().lines.size(), c.printerLines);
+        if (c.printerLines) EXPECT_EQ(r.h.printer().lines[1], "Four                 Status: ACKNOWLEDGED  on " + kDate + " at " + kTime);
+        if (c.printer || c.file) {
+            EXPECT_EQ(r.a.point(2).recordState, recordAlarmed);
+            EXPECT_EQ(r.a.point(4).recordState, recordAcked);
+            EXPECT_EQ(r.a.point(6).recordState, recordNone);
+        }
+        EXPECT_EQ(r.a.point(7).recordState, recordAlarmed);
+        EXPECT_EQ(r.a.point(8).recordState, recordAcked);
+        EXPECT_TRUE(r.h.events().empty());  // nothing sounded, even for a failure
+        // Called again (a second stop), nothing is doubled.
+        writeOwedRecords(r.a);
+        if (!c.fileFails) EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+    }
+}
+
+}  // namespace
+}  // namespace vex

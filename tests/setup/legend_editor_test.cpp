@@ -44,6 +44,37 @@ TEST(LegendEditor, InputRules) {
     }
 }
 
+// A long line is echoed no further than the field: the box's " 18 Characters MAX" and frame stay,
+// and Backspace rubs out on the screen only what was shown.
+TEST(LegendEditor, LongLineEchoesOnlyTheFieldsEighteenCharacters) {
+    const std::string thirty = "abcdefghijklmnopqrstuvwxyz0123";
+    auto backspaces = [](int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += "{bs}";
+        return out;
+    };
+    struct Case {
+        std::string typed;
+        std::string field;  // the 18 cells at column 16 of row 19
+    } cases[] = {
+        {thirty, thirty.substr(0, 18)},
+        {thirty + backspaces(12), thirty.substr(0, 18)},  // the unseen 12 go first
+        {thirty + backspaces(13), thirty.substr(0, 17) + " "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        // Points 1 to 7 empty; point 8's line left unfinished, as the screen shows it while typing.
+        SetupRig r("{enter}{enter}{enter}{enter}{enter}{enter}{enter}" + c.typed);
+        EXPECT_FALSE(r.run(editLegends));
+        EXPECT_EQ(r.h.text(16, 19, 18), c.field);
+        EXPECT_EQ(r.h.text(34, 19, 18), " 18 Characters MAX");
+        EXPECT_EQ(r.h.attr(34, 19), 0x40);
+        EXPECT_EQ(r.h.text(52, 19, 27), std::string(27, ' '));
+        EXPECT_EQ(r.h.text(79, 19, 1), "│");
+        EXPECT_EQ(r.h.screen().whereX(), 16 + static_cast<int>(c.field.find_last_not_of(' ') + 1));
+    }
+}
+
 TEST(LegendEditor, EightLegendsWrittenInPointOrderAndShownOnTheBoard) {
     const char* legends[9] = {"", "Front Door", "Back Door", "", "Garage 123456789012", "Smoke", "Water Leak",
                               "Freezer", "Event Recorder"};

@@ -32,10 +32,12 @@ void Keyboard::biosTakeKey() {
     if (!buffer_.empty()) buffer_.pop_front();
 }
 
-Text Keyboard::readLine(Screen& screen, int maxLength) {
+Text Keyboard::readLine(Screen& screen, int maxLength, int echoLength) {
     Text line;
     auto rubOut = [&] {
         line.pop_back();
+        // A character past the echoed ones was never shown: nothing to rub out on the screen.
+        if (static_cast<int>(line.size()) >= echoLength) return;
         int x = screen.whereX(), y = screen.whereY();
         if (x > 1) {
             screen.gotoXY(x - 1, y);
@@ -60,7 +62,7 @@ Text Keyboard::readLine(Screen& screen, int maxLength) {
         }
         if (c < 32 || static_cast<int>(line.size()) >= maxLength) continue;
         line += static_cast<char>(c);
-        screen.write(Text(1, static_cast<char>(c)));
+        if (static_cast<int>(line.size()) <= echoLength) screen.write(Text(1, static_cast<char>(c)));
     }
     screen.writeLn();
     return line;

@@ -37,7 +37,8 @@ public:
     bool biosKeyWaiting();
     void biosTakeKey();
     // Console line input with echo at the cursor: printable characters, Backspace, Escape, Enter.
-    Text readLine(Screen& screen, int maxLength = 255);
+    // Characters past the first `echoLength` are kept in the line but not shown (a field's width).
+    Text readLine(Screen& screen, int maxLength = 255, int echoLength = 255);
 
     // A key wait also ends when `fd` becomes readable (an input source of the monitoring loop).
     void watchAlso(int fd) { alsoFd_ = fd; }
