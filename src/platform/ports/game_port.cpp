@@ -222,11 +222,13 @@ SimReading SimGamePort::readFile() {
     if (fd < 0) return {};
     struct stat st{};
     std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = ::fstat(fd, &st) == 0;
+    // Stamped whatever it is, so an unwatched FIFO or folder is not taken for a change on every look.
+    if (ok && path == path_)
+        stamp_ = Stamp{static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
+                       static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    ok = ok && S_ISREG(st.st_mode);
     if (ok) {
-        if (path == path_)
-            stamp_ = Stamp{static_cast<long long>(st.st_ino), static_cast<long long>(st.st_size),
-                           static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
         char buf[8192];
         while (bytes.size() < kSimReadLimit) {
             ssize_t n = ::read(fd, buf, std::min(sizeof buf, kSimReadLimit - bytes.size()));

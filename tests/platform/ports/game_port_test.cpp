@@ -246,6 +246,32 @@ TEST(GamePortSim, AFolderRemovedOrRenamedIsWatchedAgain) {
     }
 }
 
+// Unwatched (its folder gone and made again, not yet watched anew), a lost reading is believed after
+// its moment as when watched: a FIFO or folder that stays is not a change on every look.
+TEST(GamePortSim, UnwatchedALostFileIsBelievedAfterItsMoment) {
+    for (bool fifo : {true, false}) {
+        test::TempFolder top;
+        const std::string sub = top.file("sim"), name = sub + "/GAMEPORT.SIM";
+        auto clock = makeVirtualClock(0);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        top.write("sim/GAMEPORT.SIM", "00100000\n");
+        SimGamePort port(*clock, name);
+        ASSERT_EQ(port.counts(), (Counts{40, 75, 40, 40}));
+        std::filesystem::remove_all(sub);
+        port.counts();  // the watch goes...
+        port.counts();  // ...and is not to be had again at once
+        ASSERT_LT(port.nextLookMs(), HUGE_VAL);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(name.c_str(), 0600) : ::mkdir(name.c_str(), 0755), 0);
+        for (int i = 0; i < 4; ++i) {
+            clock->spend(SimGamePort::kLostSettleMs / 2);
+            port.counts();
+        }
+        ASSERT_LT(clock->nowMs(), SimGamePort::kUnwatchedLookMs);  // still unwatched
+        EXPECT_EQ(port.counts(), kLost) << fifo;
+    }
+}
+
 TEST(GamePortSim, ChangeDescriptorWakesOnAChangeOnly) {
     SimRig r;
     ASSERT_GE(r.port->changeFd(), 0);
