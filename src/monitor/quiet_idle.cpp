@@ -18,17 +18,37 @@ bool quietIdleOn() {
     return on;
 }
 
+namespace {
+
+bool sameAsShown(const Screen::Snapshot& now, const Screen::Snapshot& shown) {
+    if (now.shape != shown.shape || now.cells != shown.cells) return false;
+    return now.shape == CursorShape::hidden || (now.cursorX == shown.cursorX && now.cursorY == shown.cursorY);
+}
+
+}  // namespace
+
 double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const uint64_t screen = a.screen.generation();
     const uint64_t sound = a.speaker.eventCount();
     const bool portMoved = port && port->movedSinceLook();
-    const bool quiet = m.primed && screen == m.screen && sound == m.sound && inputs == m.inputs && !portMoved;
-    m = IdleMarks{true, screen, sound, inputs};
+    bool sameScreen = m.primed && screen == m.screen;
+    if (m.primed && !sameScreen) {
+        // Moved on: the cells decide, since a repaint with the same cells shows nothing new.
+        Screen::Snapshot now = a.screen.snapshot();
+        sameScreen = sameAsShown(now, m.shown);
+        m.shown = std::move(now);
+    } else if (!m.primed) {
+        m.shown = a.screen.snapshot();
+    }
+    const bool quiet = m.primed && sameScreen && sound == m.sound && inputs == m.inputs && !portMoved;
+    m.primed = true;
+    m.screen = screen;
+    m.sound = sound;
+    m.inputs = inputs;
     if (!quiet || a.clock.isVirtual() || !a.keyboard.wakesOnKey() || !quietIdleOn()) return 1.0;
-    // The wall second is known, its fraction is not: sleep to within the minute's last second, then
-    // look every 50 ms, so the new minute shows promptly at a few wake-ups a minute.
+    // Asleep until just after the minute turns, when the clock line's text changes.
     const int second = a.clock.now().second;
-    double wait = second < 59 ? (59 - second) * 1000.0 : 50.0;
+    double wait = (59 - second) * 1000.0 + (1000.0 - a.clock.msIntoSecond()) + kPastTheMinuteMs;
     if (port) wait = std::min(wait, port->nextLookMs() - a.clock.nowMs());
     return std::max(wait, 1.0);
 }

@@ -12,6 +12,8 @@ struct Annunciator;
 struct IdleMarks;
 class GamePort;
 
+// How long after the minute turns a sleeping loop wakes to show it.
+inline constexpr double kPastTheMinuteMs = 2.0;
 // VEX_QUIET_IDLE=off keeps every wait short, as a baseline for the idle benchmarks.
 bool quietIdleOn();
 // How long the test may wait, given what the last pass did; also updates the marks.

@@ -22,6 +22,9 @@ class Console {
 public:
     virtual ~Console() = default;
     virtual void stop() = 0;  // restores the terminal; idempotent
+    // The run was broken off (a signal, Ctrl-C in a tune): stop() leaves the cursor on a fresh line
+    // below what the program drew rather than where its cursor stood.
+    virtual void leaveOnFreshLine() {}
 };
 
 struct Platform {
@@ -37,6 +40,9 @@ struct Platform {
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
+    std::string webAddress;            // VEX_WEB; empty when off
+    int webPort = 0;
+    std::string webToken;              // from VEX_WEB_TOKEN_FILE; never written anywhere
 
     ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
@@ -61,6 +67,9 @@ struct PlatformOptions {
     ContactSettings contacts;  // VEX_CONTACTS, VEX_CONTACTS_NC (the buttons backend)
     std::string syslogPath;    // empty: no system log
     std::string folder = ".";
+    std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
+    int webPort = 0;
+    std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.

@@ -105,7 +105,7 @@ void playTune(Annunciator& a, const Text& music) {
             if (a.keyboard.keyPressed(0)) {  // a look between notes must not stretch them
                 if (a.keyboard.readKey() == 3) {
                     a.speaker.off();
-                    throw ProgramEnd{0, ""};
+                    throw ProgramEnd{0, "", true};
                 }
             }
             continue;

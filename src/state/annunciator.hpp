@@ -63,6 +63,9 @@ struct IdleMarks {
     uint64_t screen = 0;
     uint64_t sound = 0;
     std::array<uint16_t, 4> inputs{};
+    // What the screen showed: a pass that repaints a point with what it already shows (an
+    // unacknowledged alarm, every pass) moves the screen's generation but changes nothing seen.
+    Screen::Snapshot shown{};
 };
 
 struct Annunciator {

@@ -49,11 +49,11 @@ stop_listening() {  # OUT
 
 # Each step: wait until EVENT.DAT (or, with recording off, the stamp file) holds N lines, hold the
 # state a while (many passes), then write the next one. A pass times its four timers one after the
-# other, so one pass may see a step's first timer and the next step's second: the sums of 400 keep
-# the first timer low, and channel B's fault puts its second timer below every threshold, so such a
-# mixed pass never finds a point active.
+# other, so one pass may see a step's first timer and the next step's second: each step keeps the
+# count low on the timer that such a mixed pass would take from the other step, so it never finds
+# a point active.
 drive() {  # COUNTFILE
-    local count=$1 steps=("1:40 360 40 40" "1:20 20 20 20" "2:40 40 360 41" "3:40 40 40 360" "3:00000000" "4:done")
+    local count=$1 steps=("1:40 360 40 40" "1:20 20 20 20" "2:40 40 380 40" "3:40 40 40 360" "3:00000000" "4:done")
     local step n
     for step in "${steps[@]}"; do
         n=${step%%:*}

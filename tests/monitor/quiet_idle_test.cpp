@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "monitor/point_machine.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "state/annunciator.hpp"
 #include "support/harness.hpp"
@@ -70,6 +71,46 @@ TEST(QuietIdle, OnlyAPassThatChangedNothingMaySleep) {
     r.inputs[2] = 75;
     EXPECT_EQ(r.wait(), 1.0) << "an input changed";
     EXPECT_GT(r.wait(), 1.0);
+}
+
+// An unacknowledged alarm with nothing to play is painted again on every pass: its legend field is
+// blanked and written anew. That shows nothing new, so the loop may sleep; a real change may not.
+TEST(QuietIdle, RepaintingWhatIsShownMaySleep) {
+    IdleRig r;
+    Annunciator& a = *r.a;
+    a.settings.alarmSoundStyle = 0;
+    a.settings.voiceOn = 0;
+    a.point(3).legend = "Boiler Room";
+    a.point(3).inputActive = 1;
+    evaluatePoint(a, 3);
+    ASSERT_EQ(a.point(3).lightState, lightAlarm);
+    EXPECT_EQ(r.wait(), 1.0);  // nothing to compare with yet
+    const uint64_t before = a.screen.generation();
+    evaluatePoint(a, 3);
+    ASSERT_NE(a.screen.generation(), before) << "the repaint moves the generation";
+    EXPECT_GT(r.wait(), 1.0) << "the same cells again";
+    evaluatePoint(a, 3);
+    EXPECT_GT(r.wait(), 1.0);
+    acknowledgeAll(a);
+    evaluatePoint(a, 3);
+    EXPECT_EQ(r.wait(), 1.0) << "acknowledged: painted anew";
+    a.screen.setCursorShape(CursorShape::hidden);
+    EXPECT_EQ(r.wait(), 1.0) << "the cursor hidden";
+    a.screen.gotoXY(5, 5);
+    EXPECT_GT(r.wait(), 1.0) << "a hidden cursor moved";
+    a.screen.setCursorShape(CursorShape::underline);
+    EXPECT_EQ(r.wait(), 1.0) << "the cursor shown";
+    a.screen.gotoXY(6, 5);
+    EXPECT_EQ(r.wait(), 1.0) << "a shown cursor moved";
+}
+
+// Asleep until just after the minute turns, not to within a second of it with looks every 50 ms.
+TEST(QuietIdle, TheSleepEndsJustAfterTheMinuteTurns) {
+    IdleRig r;  // started at 09:05:10
+    r.wait();
+    const double wait = r.wait();
+    const double at = r.pf.clock->nowMs() + wait;
+    EXPECT_NEAR(at, 50000.0 + kPastTheMinuteMs, 1.0);
 }
 
 // A pass times X1 and X2 before Y1 and Y2: a file change taken in at a later fire of the pass was not

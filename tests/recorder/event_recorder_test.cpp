@@ -344,9 +344,13 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         const std::string want = "Two                   Status: *ALARM on " + kDate + " at " + kTime + "\r\n" +
                                  "Four                  Status: *ACK** on " + kDate + " at " + kTime + "\r\n" +
                                  "Six                   Status: RETURN on " + kDate + " at " + kTime + "\r\n";
-        if (!c.fileFails) EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+        if (!c.fileFails) {
+            EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+        }
         ASSERT_EQ(r.h.printer().lines.size(), c.printerLines);
-        if (c.printerLines) EXPECT_EQ(r.h.printer().lines[1], "Four                 Status: ACKNOWLEDGED  on " + kDate + " at " + kTime);
+        if (c.printerLines) {
+            EXPECT_EQ(r.h.printer().lines[1], "Four                 Status: ACKNOWLEDGED  on " + kDate + " at " + kTime);
+        }
         if (c.printer || c.file) {
             EXPECT_EQ(r.a.point(2).recordState, recordAlarmed);
             EXPECT_EQ(r.a.point(4).recordState, recordAcked);
@@ -357,7 +361,9 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         EXPECT_TRUE(r.h.events().empty());  // nothing sounded, even for a failure
         // Called again (a second stop), nothing is doubled.
         writeOwedRecords(r.a);
-        if (!c.fileFails) EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+        if (!c.fileFails) {
+            EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+        }
     }
 }
 

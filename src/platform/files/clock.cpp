@@ -65,6 +65,12 @@ public:
     double nowMs() const override {
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - origin_).count();
     }
+    double msIntoSecond() const override {
+        if (!wall_) return Clock::msIntoSecond();
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<double>(ts.tv_nsec) / 1e6;
+    }
     void spend(double ms) override {
         if (ms <= 0) return;
         // Deadlines run on from the last one, so many short holds add up to the sum of their lengths.
@@ -172,6 +178,8 @@ DateTime dateTimeFromEpoch(int64_t t) {
 DateTime Clock::now() const {
     return dateTimeFromEpoch(startEpoch_ + static_cast<int64_t>(std::floor(nowMs() / 1000.0)));
 }
+
+double Clock::msIntoSecond() const { return std::fmod(std::max(nowMs(), 0.0), 1000.0); }
 
 uint32_t Clock::ticks() const {
     double msOfDay = static_cast<double>(((startEpoch_ % 86400) + 86400) % 86400) * 1000.0 + nowMs();

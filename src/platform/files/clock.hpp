@@ -37,6 +37,8 @@ public:
     void delay(int ms) { if (ms > 0) spend(ms); }
     // Date and time from one reading: a caller that needs both takes them from one DateTime.
     virtual DateTime now() const;
+    // Milliseconds already gone of the second now() shows, 0 to under 1000.
+    virtual double msIntoSecond() const;
     uint32_t ticks() const;
 
 protected:

@@ -141,8 +141,11 @@ off_t tornLineStart(int fd, off_t end, size_t lineBytes) {
         return end;
     if (tail.back() == '\n') return end;
     const auto lf = tail.rfind('\n');
-    if (lf != std::string::npos) return tailStart + static_cast<off_t>(lf) + 1;
-    return end < static_cast<off_t>(lineBytes) ? 0 : end;
+    const size_t from = lf == std::string::npos ? 0 : lf + 1;
+    if (lf == std::string::npos && end >= static_cast<off_t>(lineBytes)) return end;
+    // An end-of-file mark there was put by an editor, not left by a write cut short.
+    if (tail.find(kEofMark, from) != std::string::npos) return end;
+    return tailStart + static_cast<off_t>(from);
 }
 
 // Writes over an existing file from its start: the space is taken first, so a full disk fails
@@ -390,15 +393,6 @@ int Files::cutTornLine(const std::string& name, size_t lineBytes) {
     return result;
 }
 
-int Files::appendBytes(const std::string& name, const std::string& bytes) {
-    int fd = -1;
-    if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_APPEND, fd)) return code;
-    int result = writeAll(fd, bytes.data(), bytes.size());
-    if (result == 0 && ::fsync(fd) != 0) result = io::fromErrno(errno);
-    if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
-    return result;
-}
-
 long long Files::size(const std::string& name) {
     struct stat st {};
     if (::stat(resolve(name).c_str(), &st) != 0) return -1;
@@ -478,12 +472,16 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     const std::string logPath = linkTarget(resolve(name));
     const std::string bakPath = linkTarget(resolve(backup));
     const std::string notePath = bakPath + ".moving";
+    // A FIFO, folder or device under the log's name holds no records to keep, and nothing empties it.
+    if (struct stat st {}; ::stat(logPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return io::ok;
     int fd = -1;
     if (int code = openRegular(logPath, O_RDONLY, fd, true)) {
         if (code != io::fileNotFound) return code;
         MoveNote n;
         if (readNote(notePath, n)) ::unlink(notePath.c_str());  // its log is gone: nothing to undo
-        return truncate(name);
+        // A log that is not there loses nothing when it cannot be made (recording then says so).
+        truncate(name);
+        return io::ok;
     }
     // Appenders wait until the log is moved and emptied; one that was waiting then finds the new file.
     int result = lockExclusive(fd);

@@ -69,10 +69,9 @@ public:
     // size, flushed, and only then empties the log; appenders wait meanwhile. A note beside the
     // backup says what is being moved, so a move cut short by a kill is undone or finished by the
     // next one: no record is lost and none is kept twice. A log that is a character device has
-    // nothing to move. On failure the backup is put back as it was and the log is left whole.
+    // nothing to move, and so has a FIFO or folder under its name. On failure the backup is put back as
+    // it was and the log is left whole.
     int moveToBackup(const std::string& name, const std::string& backup);
-    // Appends raw bytes to a file, creating it (for keeping an old log).
-    int appendBytes(const std::string& name, const std::string& bytes);
     // Size of an existing file, -1 when it cannot be read.
     long long size(const std::string& name);
     bool exists(const std::string& name);

@@ -79,7 +79,7 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     const bool channel = e.channel == 'A' || e.channel == 'B';
     const std::string who = channel ? std::string(1, e.channel) : std::to_string(e.point);
     m += std::string("[") + kSdId + (channel ? " channel=\"" : " point=\"") + who + "\" legend=\"" +
-         sdParamValue(legend) + "\" kind=\"" + kind + "\" time=\"" + time + "\"]";
+         sdParamValue(legend) + "\" kind=\"" + sdParamValue(kind) + "\" time=\"" + time + "\"]";
     m += "[meta sequenceId=\"" + std::to_string(sequence) + "\"] ";
     m += kBom;
     m += (channel ? "channel " : "point ") + who + ' ' + kind + ": " + legend;

@@ -1,15 +1,17 @@
 #include "platform/terminal/terminal.hpp"
 
 #include <sys/ioctl.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -62,6 +64,17 @@ extern "C" void onFatalSignal(int sig) {
     defaultActionOf(sig);
 }
 
+// The renderer's wake-up pipe, written by a change of the screen, the end of the run and a resize.
+std::atomic<int> gWakeWrite{-1};
+
+extern "C" void onWindowChange(int) {
+    const int saved = errno;
+    if (int fd = gWakeWrite.load(); fd >= 0) {
+        [[maybe_unused]] ssize_t n = ::write(fd, "w", 1);
+    }
+    errno = saved;
+}
+
 extern "C" void onStopSignal(int sig) {
     // A second one while the first waits means the run no longer reaches its delays: end now.
     if (stopRequested() != 0) {
@@ -101,6 +114,22 @@ public:
         sigemptyset(&fatal.sa_mask);
         for (size_t i = 0; i < std::size(kFatalSignals); ++i)
             ::sigaction(kFatalSignals[i], &fatal, &savedFatalActions_[i]);
+        // A resize wakes the renderer, which otherwise sleeps while nothing changes; set before
+        // curses starts, so curses leaves SIGWINCH to us.
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+            restoreSignals();
+            error = std::string("cannot make the renderer's wake-up pipe: ") + std::strerror(errno);
+            return false;
+        }
+        wakeRead_ = fds[0];
+        wakeWrite_ = fds[1];
+        gWakeWrite.store(wakeWrite_);
+        struct sigaction winch{};
+        winch.sa_handler = onWindowChange;
+        winch.sa_flags = SA_RESTART;
+        sigemptyset(&winch.sa_mask);
+        ::sigaction(SIGWINCH, &winch, &savedWinch_);
         if (!renderer_.open(stdout, stdin, nullptr, error)) {
             restoreSignals();
             return false;
@@ -134,11 +163,8 @@ public:
         std::lock_guard guard(stopMutex_);
         if (!started_ || stopped_) return;
         stopped_ = true;
-        {
-            std::lock_guard lock(wakeMutex_);
-            quit_ = true;
-        }
-        wake_.notify_all();
+        quit_.store(true);
+        wake();
         if (thread_.joinable()) thread_.join();
         {
             std::lock_guard lock(screen_.mutex());
@@ -147,11 +173,13 @@ public:
         Screen::Snapshot frame;
         copyFrame(frame);
         gRestoreArmed.store(false);  // the full restore below takes over
-        renderer_.close(frame);
+        renderer_.close(frame, freshLine_ || stopRequested() != 0);
         restoreSignals();
         TerminalConsole* self = this;
         gActive.compare_exchange_strong(self, nullptr);
     }
+
+    void leaveOnFreshLine() override { freshLine_ = true; }
 
     // For a crash: the renderer may be anywhere, the screen lock may be held, so only the line settings,
     // the attributes and the cursor are put back.
@@ -182,26 +210,27 @@ private:
         Screen::Snapshot frame;
         uint64_t shownGeneration = ~uint64_t{0};  // nothing shown yet
         bool anyBlinking = false;
-        std::unique_lock lock(wakeMutex_);
-        while (!quit_) {
-            changed_ = false;
-            lock.unlock();
+        while (!quit_.load()) {
             screen_.takeChange();  // before the copy, so a change made after it wakes us again
             // The blink runs on the renderer's own time, so it goes on through sounds and delays.
             auto ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
             const bool blink = ms % kBlinkPeriodMs < kBlinkPeriodMs / 2;
             const bool copied = copyFrameIfChanged(frame, shownGeneration);
             if (copied) anyBlinking = hasBlinkingCell(frame);
-            // Drawing also looks at the terminal's size, so an idle wake-up still follows a resize.
+            // Drawing also looks at the terminal's size, so a wake-up by SIGWINCH follows a resize.
             renderer_.draw(frame, blink);
-            // Asleep until the screen changes, the next blink edge, or a look at the size.
+            // Asleep until the screen changes, the next blink edge, a resize or the end: a board
+            // with nothing blinking sleeps until something happens.
             ms = duration_cast<milliseconds>(steady_clock::now() - origin).count();
             const long long half = kBlinkPeriodMs / 2;
-            const long long toEdge = half - ms % half;
-            long long sleepMs = anyBlinking ? std::min<long long>(toEdge, kIdleLookMs) : kIdleLookMs;
+            int sleepMs = anyBlinking ? static_cast<int>(half - ms % half) : -1;
             if (!quietIdle_) sleepMs = 10;  // the benchmarks' baseline: a frame every 10 ms
-            lock.lock();
-            wake_.wait_for(lock, milliseconds(sleepMs), [this] { return quit_ || (quietIdle_ && changed_); });
+            pollfd p{wakeRead_, POLLIN, 0};
+            if (::poll(&p, 1, sleepMs) > 0) {
+                char bytes[64];
+                while (::read(wakeRead_, bytes, sizeof bytes) > 0) {
+                }
+            }
         }
     }
 
@@ -211,17 +240,22 @@ private:
                 if (c.attr & 0x80) return true;
         return false;
     }
-    // Woken by the screen's first change after each frame.
+    // Woken by the screen's first change after each frame (the baseline keeps its fixed frames).
     void onScreenChange() {
-        {
-            std::lock_guard lock(wakeMutex_);
-            changed_ = true;
-        }
-        wake_.notify_one();
+        if (quietIdle_) wake();
     }
-    static constexpr long long kIdleLookMs = 250;
+    void wake() {
+        [[maybe_unused]] ssize_t n = ::write(wakeWrite_, "c", 1);
+    }
 
     void restoreSignals() {
+        if (wakeWrite_ >= 0) {
+            ::sigaction(SIGWINCH, &savedWinch_, nullptr);
+            gWakeWrite.store(-1);
+            ::close(wakeWrite_);
+            ::close(wakeRead_);
+            wakeWrite_ = wakeRead_ = -1;
+        }
         for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &savedActions_[i], nullptr);
         for (size_t i = 0; i < std::size(kFatalSignals); ++i)
             ::sigaction(kFatalSignals[i], &savedFatalActions_[i], nullptr);
@@ -230,10 +264,9 @@ private:
     Screen& screen_;
     CursesRenderer renderer_;
     std::thread thread_;
-    std::mutex wakeMutex_;
-    std::condition_variable wake_;
-    bool quit_ = false;
-    bool changed_ = false;
+    std::atomic<bool> quit_{false};
+    int wakeRead_ = -1, wakeWrite_ = -1;
+    struct sigaction savedWinch_{};
     const bool quietIdle_ = [] {
         const char* v = std::getenv("VEX_QUIET_IDLE");
         return !(v && std::strcmp(v, "off") == 0);
@@ -241,6 +274,7 @@ private:
     std::mutex stopMutex_;
     bool started_ = false;
     bool stopped_ = false;
+    bool freshLine_ = false;
     termios savedTermios_{};
     struct sigaction savedActions_[std::size(kStopSignals)]{};
     struct sigaction savedFatalActions_[std::size(kFatalSignals)]{};

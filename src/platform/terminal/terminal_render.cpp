@@ -114,6 +114,15 @@ Cell visibleCell(Cell cell, bool blinkOn) {
     return shown;
 }
 
+int lastDrawnRow(const Screen::Snapshot& frame) {
+    for (int y = Screen::kHeight; y >= 1; --y)
+        for (const Cell& c : frame.cells[static_cast<size_t>(y - 1)]) {
+            const bool blank = c.ch == 0 || c.ch == ' ' || c.ch == 255;
+            if (!blank || ((c.attr >> 4) & 7) != 0) return y;
+        }
+    return 0;
+}
+
 CursesRenderer::~CursesRenderer() {
     if (!screen_) return;
     endwin();
@@ -360,7 +369,7 @@ void CursesRenderer::draw(const Screen::Snapshot& frame, bool blinkOn) {
     paint(frame, blinkOn);
 }
 
-void CursesRenderer::close(const Screen::Snapshot& frame) {
+void CursesRenderer::close(const Screen::Snapshot& frame, bool freshLine) {
     if (!screen_) return;
     checkSize();
     if (tooSmall_) {
@@ -371,8 +380,25 @@ void CursesRenderer::close(const Screen::Snapshot& frame) {
     paint(frame, true);
 
     // The shell's prompt comes where the program's cursor stood, in plain colours, with a cursor.
-    const int cx = std::clamp(frame.cursorX, 1, std::max(std::min(cols_, static_cast<int>(Screen::kWidth)), 1));
-    const int cy = std::clamp(frame.cursorY, 1, std::max(std::min(rows_, static_cast<int>(Screen::kHeight)), 1));
+    const int width = std::max(std::min(cols_, static_cast<int>(Screen::kWidth)), 1);
+    const int height = std::max(std::min(rows_, static_cast<int>(Screen::kHeight)), 1);
+    int cx = std::clamp(frame.cursorX, 1, width);
+    int cy = std::clamp(frame.cursorY, 1, height);
+    if (freshLine) {
+        // Broken off: on the line below the drawing. A drawing that reaches the terminal's last row is
+        // scrolled up by one first, before endwin, which blanks that row for the terminal's colours.
+        const int drawn = std::min(lastDrawnRow(frame), height);
+        cx = 1;
+        cy = drawn + 1;
+        if (drawn >= rows_) {
+            wmove(stdscr, rows_ - 1, 0);  // curses knows where the cursor is for its own last moves
+            wnoutrefresh(stdscr);
+            doupdate();
+            std::fflush(out_);
+            writeAll(fileno(out_), "\r\n");
+            cy = rows_;
+        }
+    }
     std::string tail = expanded(capability("sgr0"));
     const std::string cup = capability("cup");
     if (!cup.empty()) {

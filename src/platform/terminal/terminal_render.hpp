@@ -29,6 +29,8 @@ CellStyle cellStyle(uint8_t attr, ColourDepth depth);
 // What a cell shows in one half of the blink period: a blinking cell is blank in its "off" half,
 // in its own background colour.
 Cell visibleCell(Cell cell, bool blinkOn);
+// The last row (1-25) holding a visible character or a background other than black; 0 for none.
+int lastDrawnRow(const Screen::Snapshot& frame);
 // Blinking cells are shown in the first half of each period.
 constexpr int kBlinkPeriodMs = 500;
 
@@ -53,8 +55,10 @@ public:
     // of the board until it is large enough again.
     void draw(const Screen::Snapshot& frame, bool blinkOn);
     // Shows `frame` a last time (blinking cells shown), leaves curses with the cursor at the frame's
-    // cursor position, visible, and colours reset.
-    void close(const Screen::Snapshot& frame);
+    // cursor position, visible, and colours reset. With `freshLine` the cursor goes to column 1 of
+    // the line below the frame's last drawn row instead (the terminal scrolls when that is past its
+    // bottom), so a shell's prompt writes over nothing.
+    void close(const Screen::Snapshot& frame, bool freshLine = false);
 
     // Bytes that put the terminal's colours and cursor back without curses (for a signal handler):
     // colours reset, cursor shown, at column 1 of the board's last row.

@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Wake-ups and CPU of a monitoring board that has nothing to show or play, in a real terminal (tmux)
+# on the real clock, sound off, ALARM with the simulator: first with VEX_QUIET_IDLE=off (the loops
+# wake every millisecond, the renderer every 10 ms: the baseline), then with quiet idle.
+#   steady:  every point normal, nothing blinking. Goal: under 0.1 wake-ups a second.
+#   silent8: all eight contacts closed, unacknowledged, alarm sound style 0 and the voice off (the
+#            status cells blink). Goal: under 0.5% of one core.
+# Wake-ups are the context switches (voluntary and not) of every thread, from /proc/PID/task/*/status;
+# CPU time is the scheduler's account of every thread.
+# Usage: bench/idle_wakeups.sh [build-dir] [seconds]
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+secs=${2:-20}
+work=$(mktemp -d)
+sock=""
+trap '[ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# No sounds, no printer, no file, no voice, no automatic steps.
+printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' >"$work/SETUP.DAT"
+printf 'One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n' >"$work/LEGEND.DAT"
+for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >"$work/IOSET.DAT"
+: >"$work/EVENT.DAT"
+
+measure() {  # NAME CONTACTS QUIET(on|off)
+    local name=$1 contacts=$2 quiet=$3 pid="" c0 c1 n0 n1 t0 t1
+    [ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null || true
+    echo 00000000 >"$work/GAMEPORT.SIM"
+    sock=vexwake-$$-$name-$quiet
+    tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -c "$work" \
+        "TERM=xterm-256color VEX_SOUND=none VEX_QUIET_IDLE=$quiet $build/thevexv1 ALARM; sleep 30"
+    for _ in $(seq 100); do
+        pid=$(pgrep -P "$(tmux -L "$sock" display -p '#{pane_pid}')" -x thevexv1 || true)
+        [ -n "$pid" ] && break
+        sleep 0.1
+    done
+    [ -n "$pid" ] || { echo "thevexv1 did not start"; exit 1; }
+    for _ in $(seq 300); do tmux -L "$sock" capture-pane -p | grep -q "ANNUNCIATOR \*\*\*" && break; sleep 0.1; done
+    # A key typed while a sound plays is discarded: press again until the board is up.
+    local up=0
+    for _ in $(seq 20); do
+        tmux -L "$sock" send-keys Enter
+        sleep 1
+        tmux -L "$sock" capture-pane -p | sed -n 21p | grep -q "Current Time" && { up=1; break; }
+    done
+    [ $up = 1 ] || { echo "the board did not come up"; tmux -L "$sock" capture-pane -p; exit 1; }
+    echo "$contacts" >"$work/GAMEPORT.SIM"
+    sleep 3
+    [ "$contacts" = 11111111 ] && { tmux -L "$sock" capture-pane -p | grep -c " AL " | grep -qx 4 ||
+        { echo "not every point is in alarm"; tmux -L "$sock" capture-pane -p; exit 1; }; }
+    switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {printf "%d", s}'; }
+    cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
+    c0=$(switches); n0=$(cpu_ns); t0=$(date +%s.%N)
+    sleep "$secs"
+    c1=$(switches); n1=$(cpu_ns); t1=$(date +%s.%N)
+    awk -v c0="$c0" -v c1="$c1" -v n0="$n0" -v n1="$n1" -v t0="$t0" -v t1="$t1" -v m="$name" -v q="$quiet" 'BEGIN {
+        wall = t1 - t0; cpu = (n1 - n0) / 1e9
+        printf "ALARM %-7s quiet idle %-3s: %8.2f wake-ups a second, %.3f%% of one core (%d switches, %.4f s CPU in %.1f s)\n",
+               m, q, (c1 - c0) / wall, 100 * cpu / wall, c1 - c0, cpu, wall }'
+}
+measure steady 00000000 off
+measure steady 00000000 on
+measure silent8 11111111 off
+measure silent8 11111111 on
