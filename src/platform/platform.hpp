@@ -71,6 +71,7 @@ struct PlatformOptions {
     std::vector<std::string> sound = {"auto"};
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
+    ContactSettings contacts;  // VEX_CONTACTS, VEX_CONTACTS_NC (the buttons backend)
     std::string syslogPath;    // empty: no system log
     int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
     MqttOptions mqtt;
