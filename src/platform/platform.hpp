@@ -8,6 +8,7 @@
 #include "platform/files/clock.hpp"
 #include "platform/files/files.hpp"
 #include "platform/ports/game_port.hpp"
+#include "platform/ports/game_port_buttons.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/ports/printer.hpp"
 #include "platform/terminal/screen.hpp"
@@ -64,6 +65,7 @@ struct PlatformOptions {
     std::vector<std::string> sound = {"auto"};
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
+    ContactWiring contacts;    // VEX_CONTACTS, VEX_CONTACTS_NC (buttons)
     std::string syslogPath;    // empty: no system log
     std::string folder = ".";
     std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view

@@ -15,6 +15,7 @@
 
 #include "platform/files/clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/ports/game_port_buttons.hpp"
 
 namespace vex {
 
@@ -196,12 +197,14 @@ uint16_t axisCount(int value, const AxisRange& r) {
 }
 
 std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error) {
+                                       std::string& error, const ContactWiring* contacts) {
     if (option == "sim") return std::make_unique<SimGamePort>(clock, folder + "/GAMEPORT.SIM");
     if (option.rfind("sim:", 0) == 0) return std::make_unique<SimGamePort>(clock, option.substr(4));
     if (option == "joystick") return makeEvdevGamePort(clock, "", error);
     if (option.rfind("joystick:", 0) == 0) return makeEvdevGamePort(clock, option.substr(9), error);
-    error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(option) + "' (use sim[:PATH] or joystick[:DEVICE])";
+    if (option == "buttons" || option.rfind("buttons:", 0) == 0)
+        return makeButtonsGamePort(clock, option.substr(std::min<size_t>(option.size(), 8)), contacts ? *contacts : ContactWiring{}, error);
+    error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(option) + "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])";
     return nullptr;
 }
 

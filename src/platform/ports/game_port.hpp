@@ -128,8 +128,10 @@ std::unique_ptr<GamePort> makeEvdevStreamGamePort(Clock& clock, int fd, std::arr
 // The line for a device that could not be opened or probed (EACCES names the input group).
 std::string evdevOpenError(const std::string& device, int err);
 
-// VEX_GAMEPORT: sim[:PATH] or joystick[:DEVICE]; sim's default file is GAMEPORT.SIM in `folder`.
+struct ContactWiring;
+// VEX_GAMEPORT: sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE] (wired as `contacts` says, null: the
+// first eight buttons, all normally open); sim's default file is GAMEPORT.SIM in `folder`.
 std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error);
+                                       std::string& error, const ContactWiring* contacts = nullptr);
 
 }  // namespace vex

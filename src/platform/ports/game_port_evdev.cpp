@@ -14,17 +14,15 @@
 
 #include "platform/files/clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/ports/evdev_device.hpp"
 #include "platform/ports/game_port.hpp"
 
 namespace vex {
 namespace {
 
-constexpr double kLookAgainMs = 1000.0;
-
-bool testBit(const std::vector<unsigned long>& bits, int n) {
-    const size_t per = sizeof(unsigned long) * 8;
-    return (bits[static_cast<size_t>(n) / per] >> (static_cast<size_t>(n) % per)) & 1UL;
-}
+using evdev::eventNodes;
+using evdev::kLookAgainMs;
+using evdev::testBit;
 
 enum class Probe { ok, notInput, fewAxes };
 
@@ -44,21 +42,6 @@ Probe probeAxes(int fd, std::array<AxisRange, 4>& axes, std::array<int, 4>& valu
         ++found;
     }
     return found == 4 ? Probe::ok : Probe::fewAxes;
-}
-
-std::vector<std::string> eventNodes() {
-    std::vector<std::pair<int, std::string>> nodes;
-    if (DIR* d = ::opendir("/dev/input")) {
-        while (dirent* e = ::readdir(d)) {
-            int n = 0;
-            if (std::sscanf(e->d_name, "event%d", &n) == 1) nodes.emplace_back(n, std::string("/dev/input/") + e->d_name);
-        }
-        ::closedir(d);
-    }
-    std::sort(nodes.begin(), nodes.end());
-    std::vector<std::string> out;
-    for (auto& n : nodes) out.push_back(n.second);
-    return out;
 }
 
 class EvdevGamePort final : public GamePort {
@@ -124,19 +107,7 @@ protected:
             updateCounts();
             return;
         }
-        input_event ev[64];
-        for (;;) {
-            ssize_t n = ::read(fd_, ev, sizeof ev);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && errno == EAGAIN) break;
-            if (n <= 0) {  // unplugged (ENODEV), or the end of a recorded stream
-                closeDevice();
-                break;
-            }
-            const size_t got = static_cast<size_t>(n) / sizeof(input_event);
-            for (size_t i = 0; i < got; ++i) take(ev[i]);
-            if (static_cast<size_t>(n) < sizeof ev) break;
-        }
+        if (!evdev::readEvents(fd_, [this](const input_event& e) { take(e); })) closeDevice();
         updateCounts();
     }
 
