@@ -122,7 +122,7 @@ int typistScript(const uint8_t* data, size_t size) {
 int vexSettings(const uint8_t* data, size_t size) {
     static const char* const names[] = {"VEX_CONSOLE", "VEX_KEYS", "VEX_SCREEN", "VEX_CLOCK",
                                         "VEX_START", "VEX_SOUND", "VEX_LPT1", "VEX_GAMEPORT",
-                                        "VEX_WEB"};
+                                        "VEX_WEB", "VEX_CONTACTS", "VEX_CONTACTS_NC"};
     // Values in table order, NUL-separated; a missing one is unset.
     std::vector<std::string> values;
     std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -147,6 +147,9 @@ int vexSettings(const uint8_t* data, size_t size) {
             if (b < 0x20 || b >= 0x7f) __builtin_trap();
     }
     if (ok && !o.webAddress.empty() && (o.webPort < 1 || o.webPort > 65535)) __builtin_trap();
+    if (ok && !o.contacts.codes.empty() && o.contacts.codes.size() != 8) __builtin_trap();
+    for (int code : o.contacts.codes)
+        if (code < 1 || code > 767) __builtin_trap();
     return 0;
 }
 
