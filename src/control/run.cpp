@@ -45,9 +45,14 @@ std::vector<Text> commandWords(const std::vector<std::string>& args) {
 // asks for a key with a changed screen. Stopped (every viewer cut) on every way out of the run.
 struct WebLink {
     std::unique_ptr<WebView> view;
-    Keyboard* keyboard = nullptr;
+    Annunciator* a = nullptr;
     ~WebLink() {
-        if (keyboard) keyboard->onAsk(nullptr);  // the keyboard outlives the run's state
+        if (!a) return;
+        a->keyboard.onAsk(nullptr);  // the keyboard outlives the run's state
+        // The last screen (the exit screen, say) still reaches the viewers: a panel switched off
+        // is told from one that died.
+        handBoardToSite(*a);
+        view->finish(300);
     }
 };
 
@@ -57,7 +62,7 @@ std::unique_ptr<WebLink> startWebLink(Annunciator& a) {
     auto link = std::make_unique<WebLink>();
     link->view = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
     if (!link->view) throw ProgramEnd{2, error};
-    link->keyboard = &a.keyboard;
+    link->a = &a;
     a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
         const uint64_t now = a.screen.generation();  // written on this thread only
         if (now == handed) return;
@@ -211,6 +216,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
             if (a.runMode == "ALARM") runMonitorFlow(a, false);
             if (a.runMode == "DEMO") runMonitorFlow(a, true);
             if (a.showUsage == 1) showUsageScreen(a);
+            code = a.exitCode;
         } catch (const ProgramEnd&) {
             // A stop signal can come inside an alarm's sound or speech, before its record is written:
             // the board showed it, so the record is written before the program ends.
@@ -228,6 +234,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     // A screen file or sound output that could not be written is no result to read.
     for (const auto& why : failures) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     if (code == 0 && !failures.empty()) code = 1;
+    for (const auto& note : platform.endNotes) std::fprintf(stderr, "thevexv1: %s\n", note.c_str());
     // Lost log messages are told, but change no exit code: the printer and EVENT.DAT had every record.
     if (platform.systemLog && platform.systemLog->failures() > 0)
         std::fprintf(stderr, "thevexv1: %s\n", platform.systemLog->lossReport().c_str());

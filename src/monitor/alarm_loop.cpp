@@ -3,6 +3,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
+#include "monitor/sound_device.hpp"
 #include "platform/ports/game_port.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
@@ -191,6 +192,8 @@ bool startAlarmMode(Annunciator& a) {
         s.gotoXY(1, 1);
         s.write("Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
         a.quitRequested = 1;
+        // A panel that cannot monitor has failed, so a supervisor (the kiosk unit) tries again.
+        a.exitCode = 3;
     }
     a.lineErrorArmedA = 1;
     a.lineErrorArmedB = 1;
@@ -243,6 +246,7 @@ void alarmPass(Annunciator& a) {
         handleOperatorKey(a);
         while (a.keyboard.keyPressed()) handleOperatorKey(a);
     }
+    watchSoundDevice(a);
 }
 
 void monitorAlarmMode(Annunciator& a) {

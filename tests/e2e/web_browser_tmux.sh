@@ -2,7 +2,8 @@
 # The remote annunciator in a real browser: DEMO runs in tmux with the web view on (and a token);
 # headless Chromium opens the page with ?token=. Its board, read from the DOM, equals the terminal's
 # screen cell for cell; its colours equal the board's attributes; an alarm cell shows its colour and
-# blinks; when the program ends the banner says the board is no longer live.
+# blinks; when the program ends the page shows its exit screen and the banner says the board is no
+# longer live.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 command -v python3 >/dev/null || fail "python3 is needed"
 
@@ -114,6 +115,9 @@ try:
     b.wait("document.getElementById('banner').dataset.state === 'lost'", 10, "the lost-connection banner")
     shown = b.eval("(function(e){var s=getComputedStyle(e);return s.visibility+'|'+e.textContent})(document.getElementById('banner'))")
     assert shown.startswith("visible|") and "not live" in shown, shown
+    # The exit screen reached the page before the end: switched off, not dead.
+    rows = b.eval(PAGE_ROWS)
+    assert rows[14].startswith("Thanks Again........"), rows
 finally:
     b.close()
 PY

@@ -392,6 +392,29 @@ TEST(WebView, StopsAtOnceWithViewersAndHalfRequestsOpen) {
     ::close(half);
 }
 
+TEST(WebView, AtTheEndTheLastBoardReachesEveryViewerBeforeTheCut) {
+    auto r = std::make_unique<Running>();
+    r->show(boardWithText("running"));
+    std::vector<int> viewers;
+    for (int i = 0; i < 3; ++i) {
+        viewers.push_back(connectTo(r->port()));
+        sendAll(viewers.back(), "GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+        readFor(viewers.back(), 2000, "event: full");
+    }
+    r->hub.board(boardWithText("switched OFF"));
+    const auto t = Steady::now();
+    r->view->finish(2000);
+    EXPECT_LT(msSince(t), 1000.0);
+    r->view.reset();
+    for (int fd : viewers) {
+        bool closed = false;
+        const std::string got = readFor(fd, 2000, "\x01", &closed);
+        EXPECT_NE(got.find("\"c\":[[0,\"s\",7]"), std::string::npos) << got;
+        EXPECT_TRUE(closed);
+        ::close(fd);
+    }
+}
+
 TEST(WebView, AnAddressInUseIsToldNotShared) {
     SiteHub hub;
     std::string error;

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -228,7 +229,10 @@ struct WebView::Impl {
     struct Viewer {
         bool started = false;
         std::shared_ptr<const BoardView> shown;
+        uint64_t sent = 0;  // the version on its way to the viewer; under `mutex`
     };
+    std::vector<Viewer*> live;  // under `mutex`
+    std::condition_variable sentCv;
 
     bool serve(Viewer& v, httplib::DataSink& sink) {
         std::string out;
@@ -253,6 +257,11 @@ struct WebView::Impl {
             dropped.fetch_add(1);
             return false;
         }
+        {
+            std::lock_guard lock(mutex);
+            v.sent = v.shown ? v.shown->version : 0;
+        }
+        sentCv.notify_all();
         return true;
     }
 
@@ -322,10 +331,21 @@ struct WebView::Impl {
                 return;
             }
             auto viewer = std::make_shared<Viewer>();
+            {
+                std::lock_guard lock(mutex);
+                live.push_back(viewer.get());
+            }
             res.set_chunked_content_provider(
                 "text/event-stream",
                 [this, viewer](size_t, httplib::DataSink& sink) { return serve(*viewer, sink); },
-                [this](bool) { viewers.fetch_sub(1); });
+                [this, viewer](bool) {
+                    {
+                        std::lock_guard lock(mutex);
+                        live.erase(std::find(live.begin(), live.end(), viewer.get()));
+                    }
+                    sentCv.notify_all();
+                    viewers.fetch_sub(1);
+                });
         });
     }
 };
@@ -377,6 +397,19 @@ WebView::~WebView() {
     if (p.listener.joinable()) p.listener.join();
     if (p.pump.joinable()) p.pump.join();
     ::close(p.stopFd);
+}
+
+void WebView::finish(double waitMs) {
+    Impl& p = *impl_;
+    const uint64_t version = p.hub.latest().version;
+    const auto until = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                           std::chrono::duration<double, std::milli>(waitMs));
+    std::unique_lock lock(p.mutex);
+    // First the view's own copy catches up with the hub, then every viewer is sent it.
+    p.changed.wait_until(lock, until, [&] { return version == 0 || (p.board && p.board->version >= version); });
+    p.sentCv.wait_until(lock, until, [&] {
+        return std::all_of(p.live.begin(), p.live.end(), [&](const Impl::Viewer* v) { return v->sent >= version; });
+    });
 }
 
 int WebView::port() const { return impl_->port; }

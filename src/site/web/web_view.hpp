@@ -23,6 +23,9 @@ public:
     static std::unique_ptr<WebView> start(SiteHub& hub, const WebSettings& settings, std::string& error);
     ~WebView();  // stops at once: every connection is cut, no thread outlives it
 
+    // At the end of the run: lets every viewer be sent the hub's latest board, for at most waitMs.
+    void finish(double waitMs);
+
     int port() const;
     int viewers() const;
     uint64_t droppedViewers() const;  // viewers cut for not reading
