@@ -2,8 +2,8 @@
 // - ToDeadCounts: wall time from closing the stream, at a random moment while the loop sleeps on the
 //   port's change descriptor as the quiet idle does, to the fire that sees four dead timers;
 // - ToBoard: on the board, the platform time from closing the stream between two passes to the end
-//   of the first pass whose row 21 shows channel A's line fault letter (the pass itself counts four
-//   timers that never drop). "letter shown" is 0 where a dead timer is not yet a line fault.
+//   of the first pass after it (which counts four timers that never drop), and to the moment row 21
+//   shows channel A's line fault letter. "letter shown" is 0 where a dead timer is not a line fault.
 // Counters: median and max in ms; -1 where there was nothing to measure.
 #include <fcntl.h>
 #include <linux/input.h>
@@ -70,11 +70,10 @@ void BM_ButtonsUnplugToDeadCounts(benchmark::State& state) {
 }
 BENCHMARK(BM_ButtonsUnplugToDeadCounts)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-bool letterShown(vex::Annunciator& a) {
-    const vex::Screen::Snapshot snap = a.screen.snapshot();
-    const auto& row = snap.cells[20];
+// Called under the screen's lock, at every cell change.
+bool letterShown(const vex::Screen& screen) {
     std::string text;
-    for (const auto& c : row) text += static_cast<char>(c.ch);
+    for (const auto& c : screen.cellsUnlocked()[20]) text += static_cast<char>(c.ch);
     return text.find("CHANNEL A") != std::string::npos;
 }
 
@@ -95,14 +94,19 @@ void BM_ButtonsUnplugToBoard(benchmark::State& state) {
             for (int i = 0; i < 3; ++i) vex::alarmPass(*b.a);
             ::close(fds[1]);
             const double start = b.a->clock.nowMs();
-            for (int pass = 0; pass < 5; ++pass) {
-                vex::alarmPass(*b.a);
-                if (pass == 0) firstPass.push_back(b.a->clock.nowMs() - start);
-                if (letterShown(*b.a)) {
-                    toLetter.push_back(b.a->clock.nowMs() - start);
-                    break;
-                }
+            double letterAt = -1;
+            vex::Annunciator& a = *b.a;
+            a.screen.takeChange();
+            a.screen.setChangeListener([&] {
+                a.screen.takeChange();
+                if (letterAt < 0 && letterShown(a.screen)) letterAt = a.clock.nowMs();
+            });
+            for (int pass = 0; pass < 5 && letterAt < 0; ++pass) {
+                vex::alarmPass(a);
+                if (pass == 0) firstPass.push_back(a.clock.nowMs() - start);
             }
+            a.screen.setChangeListener(nullptr);
+            if (letterAt >= 0) toLetter.push_back(letterAt - start);
         }
     }
     // The pass that counts the dead timers, and (where it shows) the letter.
