@@ -35,8 +35,8 @@ refused fifo "VEX_GAMEPORT: $work/events is not an input device" VEX_GAMEPORT="b
 refused name "VEX_GAMEPORT: unknown value 'button'" VEX_GAMEPORT=button
 
 # README's command, and what portcal measures on the simulator's levels: the same IOSET.DAT.
-cmd=$(awk '/^<!-- buttons:/ { want = 1; next } want && /^```/ { if (inside) exit; inside = 1; next } inside' "$src/README.md")
-[ -n "$cmd" ] || bad "README has no marked IOSET.DAT command"
+cmd=$(grep -m1 "^[^#|]*printf '57.*> IOSET.DAT" "$src/README.md")
+[ -n "$cmd" ] || bad "README has no command that writes IOSET.DAT with 57"
 mkdir readme cal
 (cd readme && bash -c "$cmd") || bad "README command failed: $cmd"
 (cd cal && VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none \
