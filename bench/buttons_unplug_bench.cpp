@@ -1,10 +1,7 @@
-// How soon an unplugged button box (its event stream closed) shows, over N trials each:
-// - ToDeadCounts: wall time from closing the stream, at a random moment while the loop sleeps on the
-//   port's change descriptor as the quiet idle does, to the fire that sees four dead timers;
-// - ToBoard: on the board, the platform time from closing the stream between two passes to the end
-//   of the first pass after it (which counts four timers that never drop), and to the moment row 21
-//   shows channel A's line fault letter. "letter shown" is 0 where a dead timer is not a line fault.
-// Counters: median and max in ms; -1 where there was nothing to measure.
+// The wake-up share of an unplugged button box's latency, over N trials: the wall time from closing
+// its event stream, at a random moment while the loop sleeps on the port's change descriptor as the
+// quiet idle does, to the fire that sees four dead timers. (unplug_fault_bench measures the rest, from
+// that fire to the line fault on the board.) Counters: median and max in ms.
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
@@ -17,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "board_fixture.hpp"
-#include "monitor/alarm_loop.hpp"
+#include <benchmark/benchmark.h>
+
 #include "platform/files/clock.hpp"
-#include "platform/ports/game_port_buttons.hpp"
+#include "platform/ports/game_port.hpp"
 
 namespace {
 
@@ -45,7 +42,7 @@ void BM_ButtonsUnplugToDeadCounts(benchmark::State& state) {
                 return;
             }
             auto clock = vex::makeRealClock(0);
-            auto port = vex::makeButtonsStreamGamePort(*clock, fds[0], kCodes, {});
+            auto port = vex::makeButtonsStreamGamePort(*clock, fds[0], kCodes, vex::ContactSettings{});
             port->write(0);
             std::chrono::steady_clock::time_point closed;
             const int delayUs = std::uniform_int_distribution<int>(1000, 5000)(random);
@@ -69,52 +66,6 @@ void BM_ButtonsUnplugToDeadCounts(benchmark::State& state) {
     state.counters["trials"] = static_cast<double>(ms.size());
 }
 BENCHMARK(BM_ButtonsUnplugToDeadCounts)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Called under the screen's lock, at every cell change.
-bool letterShown(const vex::Screen& screen) {
-    std::string text;
-    for (const auto& c : screen.cellsUnlocked()[20]) text += static_cast<char>(c.ch);
-    return text.find("CHANNEL A") != std::string::npos;
-}
-
-void BM_ButtonsUnplugToBoard(benchmark::State& state) {
-    const int trials = static_cast<int>(state.range(0));
-    std::vector<double> firstPass, toLetter;
-    for (auto _ : state) {
-        for (int t = 0; t < trials; ++t) {
-            vex::bench::Board b(vex::Settings{1, 2, 0, 0, 1, 0, 0}, false);
-            b.a->ioReference = {0, 57, 100, 150, 57, 100, 150, 57, 100, 150, 57, 100, 150};
-            b.a->lineErrorArmedA = b.a->lineErrorArmedB = 1;
-            int fds[2];
-            if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
-                state.SkipWithError("no pipe");
-                return;
-            }
-            b.hp.platform->gamePort = vex::makeButtonsStreamGamePort(*b.hp.platform->clock, fds[0], kCodes, {});
-            for (int i = 0; i < 3; ++i) vex::alarmPass(*b.a);
-            ::close(fds[1]);
-            const double start = b.a->clock.nowMs();
-            double letterAt = -1;
-            vex::Annunciator& a = *b.a;
-            a.screen.takeChange();
-            a.screen.setChangeListener([&] {
-                a.screen.takeChange();
-                if (letterAt < 0 && letterShown(a.screen)) letterAt = a.clock.nowMs();
-            });
-            for (int pass = 0; pass < 5 && letterAt < 0; ++pass) {
-                vex::alarmPass(a);
-                if (pass == 0) firstPass.push_back(a.clock.nowMs() - start);
-            }
-            a.screen.setChangeListener(nullptr);
-            if (letterAt >= 0) toLetter.push_back(letterAt - start);
-        }
-    }
-    // The pass that counts the dead timers, and (where it shows) the letter.
-    medianAndMax(state, "first pass", firstPass);
-    medianAndMax(state, "letter", toLetter);
-    state.counters["letter shown"] = static_cast<double>(toLetter.size()) / std::max(1, trials);
-}
-BENCHMARK(BM_ButtonsUnplugToBoard)->Arg(20)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -160,20 +160,14 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     }
     if (const char* v = get("VEX_GAMEPORT")) {
         std::string s = v;
-        if (!(s == "sim" || s.rfind("sim:", 0) == 0 || s == "joystick" || s.rfind("joystick:", 0) == 0 ||
-              s == "buttons" || s.rfind("buttons:", 0) == 0)) {
+        if (!validGamePortSetting(s)) {
             error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(s) +
                     "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])";
             return false;
         }
         o.gamePort = s;
     }
-    if (const char* v = get("VEX_CONTACTS")) {
-        if (!parseContactCodes(v, o.contacts.codes, error)) return false;
-    }
-    if (const char* v = get("VEX_CONTACTS_NC")) {
-        if (!parseContactsNc(v, o.contacts.normallyClosed, error)) return false;
-    }
+    if (!parseContactSettings(get("VEX_CONTACTS"), get("VEX_CONTACTS_NC"), o.contacts, error)) return false;
     if (const char* v = get("VEX_SYSLOG")) {
         if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
     }
@@ -255,7 +249,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
 
     // A game port that cannot serve is said before the screen is touched.
-    p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error, &o.contacts);
+    p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error, o.contacts);
     if (!p->gamePort) return nullptr;
 
     p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run

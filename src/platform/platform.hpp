@@ -8,7 +8,6 @@
 #include "platform/files/clock.hpp"
 #include "platform/files/files.hpp"
 #include "platform/ports/game_port.hpp"
-#include "platform/ports/game_port_buttons.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/ports/printer.hpp"
 #include "platform/terminal/screen.hpp"
@@ -68,7 +67,7 @@ struct PlatformOptions {
     std::vector<std::string> sound = {"auto"};
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
-    ContactWiring contacts;    // VEX_CONTACTS, VEX_CONTACTS_NC (buttons)
+    ContactSettings contacts;  // VEX_CONTACTS, VEX_CONTACTS_NC (the buttons backend)
     std::string syslogPath;    // empty: no system log
     int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
     std::string folder = ".";
