@@ -18,8 +18,11 @@ DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev 
 DEPS_PKGS += espeak-ng sox
 # groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.
 DEPS_PKGS += groff-base dpkg-dev
-# strace injects a death at each step of an event record (the end-to-end reliability test).
+# strace injects a death at each step of an event record and of a set-up save (end-to-end tests).
 DEPS_PKGS += strace
+# The web view: cpp-httplib (with libssl-dev for its flags and the page hashes), pkg-config to find
+# them, and Chromium for the test that opens the page in a real browser.
+DEPS_PKGS += libcpp-httplib-dev libssl-dev pkg-config chromium
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
@@ -64,7 +67,7 @@ portcal: all run
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal
 # key decoder, the typist script and the VEX_* values. The whole library is instrumented in this build.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS = setupDat legendDat musicString phonemeString ioSetDat gamePortSim keyDecoder typistScript vexSettings
+FUZZ_TARGETS = setupDat legendDat musicString phonemeString ioSetDat gamePortSim keyDecoder typistScript vexSettings systemLogMessage
 fuzz: deps
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug
@@ -82,6 +85,7 @@ bench: all
 	python3 bench/gameport_latency.py $(BUILD) 20
 	bash bench/resident_memory.sh $(BUILD)
 	python3 bench/demo_soak.py $(BUILD) 50000
+	python3 bench/web_latency.py $(BUILD) 25 10
 
 # Installing: PREFIX (default /usr/local) and DESTDIR as usual. The list of what went where is kept
 # in INSTALLED, so `make uninstall` (with the same DESTDIR) removes exactly that and nothing else.

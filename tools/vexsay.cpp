@@ -19,13 +19,14 @@ constexpr double kLeadMs = 50;  // quiet before and after the speech, so nothing
 // A virtual calibration without VEX_START starts at a fixed time, so its file is the same every run.
 constexpr const char* kVirtualStart = "2024-03-05T09:05";
 
-int usage() {
-    std::fprintf(stderr,
+// Asked for (--help): standard output and success; as the answer to wrong arguments: standard error and 2.
+int usage(bool asked = false) {
+    std::fprintf(asked ? stdout : stderr,
                  "usage: vexsay [--bit-delay 16|17] PHONEMES OUT.wav\n"
                  "  speaks a phoneme string such as \"Th-R-EE\" or \"R-EE-S-EH-T\" into a 48 kHz WAV file,\n"
                  "  at the rate the speech calibration sets on the real clock (VEX_CLOCK=virtual: on the\n"
                  "  virtual clock); --bit-delay plays at bitStep 1 with that loop count instead\n");
-    return 2;
+    return asked ? 0 : 2;
 }
 
 // A setting's value for a message, with bytes that would act on the terminal shown as escapes.
@@ -48,6 +49,7 @@ std::string printable(const std::string& s) {
 int main(int argc, char** argv) {
     int forcedDelay = 0;
     int first = 1;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(true);
     if (argc > 1 && std::strcmp(argv[1], "--bit-delay") == 0) {
         if (argc < 3) return usage();
         std::string v = argv[2];

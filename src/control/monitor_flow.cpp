@@ -136,6 +136,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     warbleCue(a);
 
     loadSettings(a);
+    mendEventLog(a);
     drawInformationArea(a, demo);
     preparePrinter(a);
     if (demo) applyDemoOverrides(a);

@@ -8,6 +8,7 @@
 #include "monitor/operator_keys.hpp"
 #include "platform/program_end.hpp"
 #include "recorder/event_recorder.hpp"
+#include "site/web/web_view.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "text/texts.hpp"
@@ -38,6 +39,37 @@ std::vector<Text> commandWords(const std::vector<std::string>& args) {
         }
     }
     return words;
+}
+
+// The web view mirrors the screen in every mode: the board goes to the hub whenever the program
+// asks for a key with a changed screen. Stopped (every viewer cut) on every way out of the run.
+struct WebLink {
+    std::unique_ptr<WebView> view;
+    Annunciator* a = nullptr;
+    ~WebLink() {
+        if (!a) return;
+        a->keyboard.onAsk(nullptr);  // the keyboard outlives the run's state
+        // The last screen (the exit screen, say) still reaches the viewers: a panel switched off
+        // is told from one that died.
+        handBoardToSite(*a);
+        view->finish(300);
+    }
+};
+
+std::unique_ptr<WebLink> startWebLink(Annunciator& a) {
+    if (a.pf.webAddress.empty()) return nullptr;
+    std::string error;
+    auto link = std::make_unique<WebLink>();
+    link->view = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
+    if (!link->view) throw ProgramEnd{2, error};
+    link->a = &a;
+    a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
+        const uint64_t now = a.screen.generation();  // written on this thread only
+        if (now == handed) return;
+        handed = now;
+        handBoardToSite(a);
+    });
+    return link;
 }
 
 }  // namespace
@@ -176,6 +208,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     std::vector<std::string> lostRecords;
     try {
         Annunciator a(platform);
+        const auto web = startWebLink(a);
         try {
             startUp(a, args);
             // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.

@@ -4,6 +4,7 @@
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
 #include "platform/ports/game_port.hpp"
+#include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
@@ -94,6 +95,22 @@ void lineErrorVoice(Annunciator& a, const char* channelWord) {
 
 }  // namespace
 
+bool channelLetterShown(int16_t lineTotal, int16_t channelSum) { return lineTotal > 400 && channelSum > 400; }
+
+void trackLineFault(Annunciator& a, int channel, bool letterShown, bool decided) {
+    bool& fault = a.lineFault[static_cast<size_t>(channel)];
+    const char name = channel == 0 ? 'A' : 'B';
+    // Once per episode: passes that neither show the letter nor decide the points (a sum of exactly
+    // 400) keep the episode open.
+    if (!fault && letterShown) {
+        fault = true;
+        recordLineFault(a, name, false);
+    } else if (fault && decided) {
+        fault = false;
+        recordLineFault(a, name, true);
+    }
+}
+
 IoReference parseIoReference(const std::string& bytes) {
     IoReference r{};
     const std::string data = bytes.substr(0, bytes.find('\x1a'));
@@ -177,6 +194,7 @@ bool startAlarmMode(Annunciator& a) {
     }
     a.lineErrorArmedA = 1;
     a.lineErrorArmedB = 1;
+    a.lineFault = {};
     showIoStatus(s, 0);
     return a.quitRequested == 0;
 }
@@ -208,6 +226,9 @@ void alarmPass(Annunciator& a) {
     }
     if (a.optionWord == "CHECKUP") showCheckup(a, c);
     if (lineTotal > 400) showLineInputError(a, channelSumA, channelSumB);
+    // A fault is recorded once its letter is up, its end before the channel's points are decided again.
+    trackLineFault(a, 0, channelLetterShown(lineTotal, channelSumA), channelSumA < 400);
+    trackLineFault(a, 1, channelLetterShown(lineTotal, channelSumB), channelSumB < 400);
     if (channelSumA < 400) {
         decideTimer(a, 1, c.x1, r[1], r[2], r[3]);
         decideTimer(a, 3, c.x2, r[4], r[5], r[6]);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -48,6 +49,47 @@ bool parseSyslogSetting(const std::string& s, std::string& path, std::string& er
     }
     if (path.size() > SystemLog::kMaxPath) {
         error = "VEX_SYSLOG: the socket path is longer than " + std::to_string(SystemLog::kMaxPath) + " bytes";
+        return false;
+    }
+    return true;
+}
+
+// ADDR:PORT with a bind address always named; [ADDR]:PORT for IPv6.
+bool parseWebSetting(const std::string& s, std::string& address, int& port, std::string& error) {
+    const auto colon = s.rfind(':');
+    std::string host = colon == std::string::npos ? std::string() : s.substr(0, colon);
+    const std::string digits = colon == std::string::npos ? std::string() : s.substr(colon + 1);
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    const bool numeric = !digits.empty() && digits.size() <= 5 &&
+                         digits.find_first_not_of("0123456789") == std::string::npos;
+    const long value = numeric ? std::stol(digits) : 0;
+    if (host.empty() || host.find_first_of("[] /") != std::string::npos || value < 1 || value > 65535) {
+        error = "VEX_WEB: '" + escapedForMessage(s) + "' is not ADDR:PORT (for example 127.0.0.1:8080)";
+        return false;
+    }
+    address = host;
+    port = static_cast<int>(value);
+    return true;
+}
+
+// The token file's first line, without its line end; the token itself is never put in a message.
+bool readWebToken(const std::string& path, std::string& token, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        error = "VEX_WEB_TOKEN_FILE: cannot read " + escapedForMessage(path) + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while (text.size() <= 4096 && (n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    ::close(fd);
+    token = text.substr(0, text.find_first_of("\r\n"));
+    const bool printable = std::all_of(token.begin(), token.end(), [](char c) { return c > 32 && c < 127; });
+    if (token.size() < 8 || token.size() > 1024 || !printable) {
+        error = "VEX_WEB_TOKEN_FILE: " + escapedForMessage(path) +
+                " must hold one token of 8 to 1024 printable characters without blanks";
+        token.clear();
         return false;
     }
     return true;
@@ -107,6 +149,13 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     }
     if (const char* v = get("VEX_SYSLOG")) {
         if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
+    }
+    if (const char* v = get("VEX_WEB")) {
+        if (*v && std::string(v) != "off" && !parseWebSetting(v, o.webAddress, o.webPort, error)) return false;
+    }
+    if (const char* v = get("VEX_WEB_TOKEN_FILE")) {
+        if (!*v) { error = "VEX_WEB_TOKEN_FILE: empty path"; return false; }
+        o.webTokenFile = v;
     }
     return true;
 }
@@ -169,6 +218,11 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
 
     p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run
     if (!o.syslogPath.empty()) p->systemLog = std::make_unique<SystemLog>(o.syslogPath);
+    if (!o.webAddress.empty()) {
+        if (!o.webTokenFile.empty() && !readWebToken(o.webTokenFile, p->webToken, error)) return nullptr;
+        p->webAddress = o.webAddress;
+        p->webPort = o.webPort;
+    }
 
     if (o.terminal) {
         p->console = startTerminal(*p->screen, *p->clock, p->keyboard, error);

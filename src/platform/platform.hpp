@@ -40,6 +40,9 @@ struct Platform {
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
+    std::string webAddress;            // VEX_WEB; empty when off
+    int webPort = 0;
+    std::string webToken;              // from VEX_WEB_TOKEN_FILE; never written anywhere
 
     ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
@@ -63,6 +66,9 @@ struct PlatformOptions {
     std::string gamePort = "sim";
     std::string syslogPath;    // empty: no system log
     std::string folder = ".";
+    std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
+    int webPort = 0;
+    std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.

@@ -20,10 +20,12 @@ constexpr std::string_view kHeaderBanner =
 static_assert(kHeaderBanner.size() == 76);
 
 const Text& statusText(EventKind kind, bool printer) {
-    static const Text texts[3][2] = {
+    static const Text texts[5][2] = {
         {" Status: *ALARM ", "Status: ALARM STATE   "},
         {" Status: *ACK** ", "Status: ACKNOWLEDGED  "},
         {" Status: RETURN ", "Status: RETURN NORMAL "},
+        {" Status: *FAULT ", "Status: LINE FAULT    "},
+        {" Status: RESTORE", "Status: LINE RESTORED "},
     };
     return texts[static_cast<int>(kind)][printer ? 1 : 0];
 }
@@ -49,14 +51,18 @@ void speakError(Annunciator& a, const char* what) {
     speak(a, "EH-R-oh-R");
 }
 
-void record(Annunciator& a, EventKind kind) {
+// One record of a point (point 1 to 8) or of a channel's line (channel 'A' or 'B'), on every
+// recording that is on; a failure is handled alike for both.
+void record(Annunciator& a, EventKind kind, const Text& legend, int point, char channel) {
     DateTime when = a.clock.now();
     Text date = dateText(when), time = timeText(when);
-    logRecord(a, kind, when);
+    const int offset = recordUtcOffset(when);
+    publishRecord(a, kind, point, channel, legend, when, offset);
+    logRecord(a, kind, point, channel, legend, when, offset);
     Settings& s = a.settings;
     if (s.printerRecording == 1) {
         DateTime fresh = a.clock.now();
-        int result = a.pf.printer->writeLine(recordLine(a.currentLegend, kind, true, dateText(fresh), timeText(fresh)));
+        int result = a.pf.printer->writeLine(recordLine(legend, kind, true, dateText(fresh), timeText(fresh)));
         if (result != 0) {
             errorTune(a);
             showIoStatus(a.screen, static_cast<int16_t>(result));
@@ -74,7 +80,7 @@ void record(Annunciator& a, EventKind kind) {
         int openResult = 0;
         // The line goes out in one write and is on the disk before this returns; a failed write or
         // close is reported like a failed open, so no event is lost unseen.
-        int result = a.pf.files->appendLine("EVENT.DAT", recordLine(a.currentLegend, kind, false, date, time), openResult);
+        int result = a.pf.files->appendLine("EVENT.DAT", recordLine(legend, kind, false, date, time), openResult);
         if (result != 0) {
             errorTune(a);
             showIoStatus(a.screen, static_cast<int16_t>(openResult != 0 ? openResult : io::diskWriteError));
@@ -138,6 +144,11 @@ void showFailedRecordings(Annunciator& a) {
     }
 }
 
+void mendEventLog(Annunciator& a) {
+    static const size_t lineBytes = fileRecordLine("", EventKind::alarm, DateTime{}).size() + 2;
+    a.pf.files->cutTornLine("EVENT.DAT", lineBytes);
+}
+
 std::vector<std::string> writeOwedRecords(Annunciator& a) {
     std::vector<std::string> failures;
     if (a.recorderMode <= 0) return failures;
@@ -159,7 +170,9 @@ std::vector<std::string> writeOwedRecords(Annunciator& a) {
             a.currentPoint = p.position;
             a.currentLegend = p.legend;
             const DateTime when = a.clock.now();
-            logRecord(a, o.kind, when);
+            const int offset = recordUtcOffset(when);
+            publishRecord(a, o.kind, i, 0, p.legend, when, offset);
+            logRecord(a, o.kind, i, 0, p.legend, when, offset);
             const std::string what = std::string("the ") + o.name + " record of point " + std::to_string(i);
             if (a.settings.printerRecording == 1 &&
                 a.pf.printer->writeLine(recordLine(p.legend, o.kind, true, dateText(when), timeText(when))) != 0)
@@ -176,8 +189,16 @@ std::vector<std::string> writeOwedRecords(Annunciator& a) {
     return failures;
 }
 
-void recordAlarm(Annunciator& a) { record(a, EventKind::alarm); }
-void recordAcknowledged(Annunciator& a) { record(a, EventKind::acknowledged); }
-void recordReturn(Annunciator& a) { record(a, EventKind::returned); }
+void recordAlarm(Annunciator& a) { record(a, EventKind::alarm, a.currentLegend, currentPointNumber(a), 0); }
+void recordAcknowledged(Annunciator& a) {
+    record(a, EventKind::acknowledged, a.currentLegend, currentPointNumber(a), 0);
+}
+void recordReturn(Annunciator& a) { record(a, EventKind::returned, a.currentLegend, currentPointNumber(a), 0); }
+
+Text lineFaultLegend(char channel) { return channel == 'A' ? "CHANNEL A PTS 1-4" : "CHANNEL B PTS 5-8"; }
+
+void recordLineFault(Annunciator& a, char channel, bool restored) {
+    record(a, restored ? EventKind::restore : EventKind::fault, lineFaultLegend(channel), 0, channel);
+}
 
 }  // namespace vex

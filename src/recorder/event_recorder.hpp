@@ -1,6 +1,7 @@
 #pragma once
-// The written trail: the printer header and the ALARM, ACKNOWLEDGED and RETURN records on the printer
-// and in EVENT.DAT, with their failure handling.
+// The written trail: the printer header, the ALARM, ACKNOWLEDGED and RETURN records of the points and
+// the FAULT and RESTORE records of the two channels' lines, on the printer and in EVENT.DAT, with their
+// failure handling.
 #include <string>
 #include <vector>
 
@@ -11,12 +12,20 @@ namespace vex {
 
 struct Annunciator;
 
-enum class EventKind { alarm, acknowledged, returned };
+enum class EventKind { alarm, acknowledged, returned, fault, restore };
 
 void printHeader(Annunciator& a);
 void recordAlarm(Annunciator& a);
 void recordAcknowledged(Annunciator& a);
 void recordReturn(Annunciator& a);
+// Cuts off an unfinished last line that a run killed while it wrote left in EVENT.DAT, so the
+// records of this run start on lines of their own.
+void mendEventLog(Annunciator& a);
+// A channel's ('A' or 'B') line fault has begun, or (restored) ended: one record in the points'
+// layout, with the channel's legend, on the recordings that are on and in the system log.
+void recordLineFault(Annunciator& a, char channel, bool restored);
+// "CHANNEL A PTS 1-4", "CHANNEL B PTS 5-8".
+Text lineFaultLegend(char channel);
 // Shows the P and F letters and the failure note of every recording that a failure switched off, as
 // the failure left them (after a redraw from the saved board).
 void showFailedRecordings(Annunciator& a);

@@ -5,8 +5,10 @@
 namespace vex {
 namespace {
 
-// The zone's offset can only change between minutes; working it out reads the zone rules each time.
+// A wall time without its instant: the zone's offset can only change between minutes, and working
+// it out reads the zone rules each time.
 int offsetAt(const DateTime& t) {
+    if (t.offsetKnown) return t.utcOffsetMinutes;
     static thread_local DateTime cached{-1};
     static thread_local int offset = 0;
     if (t.year != cached.year || t.month != cached.month || t.day != cached.day || t.hour != cached.hour ||
@@ -27,17 +29,47 @@ int currentPointNumber(const Annunciator& a) {
     return 0;
 }
 
-void logRecord(Annunciator& a, EventKind kind, const DateTime& when) {
+int recordUtcOffset(const DateTime& when) { return offsetAt(when); }
+
+namespace {
+RecordKind siteKind(EventKind kind) {
+    switch (kind) {
+    case EventKind::alarm: return RecordKind::alarm;
+    case EventKind::acknowledged: return RecordKind::acknowledged;
+    case EventKind::returned: return RecordKind::returned;
+    case EventKind::fault: return RecordKind::fault;
+    case EventKind::restore: return RecordKind::restore;
+    }
+    return RecordKind::alarm;
+}
+}  // namespace
+
+void publishRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend, const DateTime& when,
+                   int utcOffset) {
+    SiteRecord r;
+    r.kind = siteKind(kind);
+    r.point = point;
+    r.channel = channel;
+    r.legend = legend.substr(0, kLegendLength);
+    r.when = when;
+    r.utcOffsetMinutes = utcOffset;
+    a.hub.record(std::move(r));
+}
+
+void logRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend, const DateTime& when,
+               int utcOffset) {
     SystemLog* log = a.pf.systemLog.get();
     if (!log) return;
-    static constexpr const char* kKinds[3] = {"ALARM", "ACKNOWLEDGED", "RETURN"};
     LogEvent e;
-    e.severity = kind == EventKind::alarm ? LogSeverity::alert : LogSeverity::notice;
-    e.kind = kKinds[static_cast<int>(kind)];
-    e.point = currentPointNumber(a);
-    e.legend = a.currentLegend.substr(0, kLegendLength);
+    e.severity = kind == EventKind::alarm   ? LogSeverity::alert
+                 : kind == EventKind::fault ? LogSeverity::error
+                                            : LogSeverity::notice;
+    e.kind = recordKindName(siteKind(kind));
+    e.point = point;
+    e.channel = channel;
+    e.legend = legend.substr(0, kLegendLength);
     e.when = when;
-    e.utcOffsetMinutes = offsetAt(when);
+    e.utcOffsetMinutes = utcOffset;
     if (log->record(e) || log->failures() != 1) return;
     // Written straight into the cells, so the console's colours and cursor stay as the recorder left them.
     a.screen.writeAt(63, 23, kSyslogFailedNote, kBlink | (red << 4) | white);

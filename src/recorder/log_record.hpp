@@ -7,9 +7,15 @@ namespace vex {
 
 struct Annunciator;
 
-// Sends the record of the current point; the first failure of the run is noted in the ERR/OPTION
-// field, later ones are only counted by the log.
-void logRecord(Annunciator& a, EventKind kind, const DateTime& when);
+// Sends a record (of point 1 to 8, or of channel 'A' or 'B'); the first failure of the run is noted in
+// the ERR/OPTION field, later ones are only counted by the log.
+void logRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend, const DateTime& when,
+               int utcOffset);
+// Hands a record to the site links (the hub gives it its sequence number).
+void publishRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend, const DateTime& when,
+                   int utcOffset);
+// This machine's offset from UTC at a record's time, in minutes.
+int recordUtcOffset(const DateTime& when);
 
 // The point whose cells `currentPoint` names, 1 to 8; 0 when it names none.
 int currentPointNumber(const Annunciator& a);

@@ -48,14 +48,9 @@ void applyDefaultSettings(Annunciator& a) {
 bool saveSettings(Annunciator& a) {
     Files& files = *a.pf.files;
     if (files.writeWhole(kSetupFile, settingsFileText(a.settings)) != 0) return false;
-    // Every save starts an empty event log; the old records are kept in EVENT.BAK first.
-    if (files.size(kEventFile) > 0) {
-        TextReader old = files.openRead(kEventFile);
-        if (old.result != 0) return true;  // unreadable: leave it as it is rather than lose it
-        if (files.appendBytes(kEventBackup, old.raw()) != 0) return true;  // never empty a log not kept
-    }
-    files.truncate(kEventFile);
-    return true;
+    // Every save starts an empty event log; the old records are added to EVENT.BAK first, and a log
+    // that cannot be kept is not emptied: the save then counts as failed.
+    return files.moveToBackup(kEventFile, kEventBackup) == 0;
 }
 
 void deriveRunSwitches(Annunciator& a) {

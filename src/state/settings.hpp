@@ -10,7 +10,8 @@ struct Annunciator;
 struct Settings;
 
 void applyDefaultSettings(Annunciator& a);
-// Writes SETUP.DAT and starts an empty EVENT.DAT; false when SETUP.DAT could not be written.
+// Writes SETUP.DAT and starts an empty EVENT.DAT, the old log kept in EVENT.BAK first; false when
+// SETUP.DAT could not be written or the old log could not be kept (EVENT.DAT then keeps it).
 bool saveSettings(Annunciator& a);
 void deriveRunSwitches(Annunciator& a);
 void recomputeRecorderMode(Annunciator& a);

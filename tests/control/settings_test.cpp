@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "control/settings.hpp"
+#include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
 
 namespace vex {
@@ -21,6 +22,9 @@ TEST(Settings, SetupFileReadsLeniently) {
         {"1\n2\n-7\n1\n1\n0\n0", {1, 2, -7, 1, 1, 0, 0}},          // LF only, no last line end, negative
         {"2\r\n\x1a" "3\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},        // end-of-file mark
         {"2\r\nabc\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},             // not a number: 0 from there on
+        {"2\r\n-\r\n3\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},          // a lone sign is not a number either
+        {"2\r\n4\r\n+ 5\r\n3\r\n", {2, 4, 0, 0, 0, 0, 0}},
+        {"+2\r\n-0\r\n", {2, 0, 0, 0, 0, 0, 0}},
         {"", {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
@@ -79,6 +83,36 @@ TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
     ASSERT_TRUE(saveSettings(*h.a));
     EXPECT_EQ(h.folder.read("SETUP.DAT").substr(0, 5), "-12\r\n");
     EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // an empty log adds nothing
+}
+
+// The log is kept whole in EVENT.BAK however large it has grown, and emptied only then.
+TEST(Settings, SaveKeepsEveryRecordOfALargeLog) {
+    Harness h;
+    std::string log;
+    for (int i = 0; i < 1000; ++i) {
+        std::string s = "Point " + std::to_string(i);
+        log += s + std::string(71 - s.size(), ' ') + "\r\n";
+    }
+    h.folder.write("EVENT.DAT", log);
+    h.folder.write("EVENT.BAK", "older\r\n");
+    ASSERT_TRUE(saveSettings(*h.a));
+    EXPECT_EQ(h.folder.read("EVENT.BAK").size(), 7 + log.size());
+    EXPECT_TRUE(h.folder.read("EVENT.BAK") == "older\r\n" + log);
+    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
+}
+
+// A log that cannot be kept is not emptied, and the save says it failed; a backup the save made
+// for it is removed again.
+TEST(Settings, SaveWhoseBackupFailsReportsNotSavedAndKeepsTheLog) {
+    Harness h;
+    h.folder.write("EVENT.DAT", "keep\r\n");
+    h.pf.files->injectWriteResult("EVENT.BAK", io::diskWriteError);
+    EXPECT_FALSE(saveSettings(*h.a));
+    EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
+    EXPECT_FALSE(h.folder.exists("EVENT.BAK"));
+    ASSERT_TRUE(saveSettings(*h.a));  // room again
+    EXPECT_EQ(h.folder.read("EVENT.BAK"), "keep\r\n");
+    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
 }
 
 TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {

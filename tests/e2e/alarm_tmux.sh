@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # ALARM in a real terminal with the simulator: GAMEPORT.SIM is changed from outside, as from a second
 # terminal, while the board is watched. Closing contact 3 raises point 3's alarm, A acknowledges it,
-# opening the contact returns it, R resets it, a short on channel B shows the line error, Q quits.
+# opening the contact returns it, R resets it, a short on channel B shows the line error (recorded as
+# the line's fault and, once the channel reads again, its restore), Q quits.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 run="$WORK/run"
@@ -42,5 +43,7 @@ press_to_end q
 timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 wait_for 15 1 "Thanks Again........" "the exit screen"
-[ "$(grep -c . "$run/EVENT.DAT")" = 3 ] || fail "EVENT.DAT: $(cat -A "$run/EVENT.DAT")"
+[ "$(grep -c . "$run/EVENT.DAT")" = 5 ] || fail "EVENT.DAT: $(cat -A "$run/EVENT.DAT")"
+[ "$(sed -n 4,5p "$run/EVENT.DAT" | cut -c1-37)" = "$(printf 'CHANNEL B PTS 5-8     Status: *FAULT \nCHANNEL B PTS 5-8     Status: RESTORE')" ] \
+    || fail "the channel's records: $(cat -A "$run/EVENT.DAT")"
 echo "$NAME: ok"

@@ -24,6 +24,7 @@ depends=$(field Depends)
 for lib in libc6 libstdc++6 libncursesw6; do
     echo "$depends" | grep -q "\b$lib\b" || bad "Depends lacks $lib: $depends"
 done
+echo "$depends" | grep -q "libcpp-httplib" || bad "Depends lacks the web view's HTTP library: $depends"
 echo "$depends" | grep -q "(>= " || bad "Depends has no versions, so dpkg-shlibdeps did not run: $depends"
 echo "$(field Recommends)" | grep -q libasound2 || bad "Recommends lacks ALSA: $(field Recommends)"
 [ -n "$(field Description)" ] || bad "no Description"
@@ -36,6 +37,7 @@ dpkg-deb -c "$deb" | awk '{print $2, $6}' | grep -v '/$' | sort >"$work/files.tx
     echo "root/root ./usr/share/doc/thevex/docs/pictures/demo-board.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/startup-banner.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/usage-screen.png"
+    echo "root/root ./usr/share/doc/thevex/docs/pictures/web-view.png"
     echo "root/root ./usr/share/doc/thevex/examples/thevex-kiosk.service"
     echo "root/root ./usr/share/man/man1/thevexv1.1.gz"
     echo "root/root ./usr/share/man/man1/vexsay.1.gz"

@@ -23,7 +23,8 @@ cpu=$(( $(nproc) - 1 ))
 taskset -c "$cpu" sh -c 'while :; do :; done' &
 hog=$!
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; kill "$hog" 2>/dev/null; rm -rf "$work"' EXIT
-taskset -c "$cpu" env VEX_CONSOLE=headless VEX_SOUND=none VEX_QUIET_IDLE=off VEX_START=2024-03-05T09:05 \
+# Its own session: stopping a member of an orphaned process group would bring it a hangup.
+setsid taskset -c "$cpu" env VEX_CONSOLE=headless VEX_SOUND=none VEX_QUIET_IDLE=off VEX_START=2024-03-05T09:05 \
     VEX_KEYS="{enter}{wait 1000}A{wait $((seconds * 1000))}" "$bin" ALARM </dev/null >out.txt 2>err.txt &
 pid=$!
 stops=0

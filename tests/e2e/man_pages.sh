@@ -15,7 +15,7 @@ for page in "$src"/man/*.1; do
     [ -z "$wide" ] || bad "$(basename "$page") has lines wider than 80 columns: $wide"
 done
 
-settings=$(grep -ho 'get("VEX_[A-Z0-9_]*")\|getenv("VEX_[A-Z0-9_]*")' "$src"/src/*/*.cpp | grep -o 'VEX_[A-Z0-9_]*' | sort -u)
+settings=$(grep -rho --include='*.cpp' 'get("VEX_[A-Z0-9_]*")\|getenv("VEX_[A-Z0-9_]*")' "$src"/src | grep -o 'VEX_[A-Z0-9_]*' | sort -u)
 [ -n "$settings" ] || bad "no VEX_* settings found in the sources"
 for v in $settings; do
     grep -q "^\.B $v\$" "$src/man/thevexv1.1" || bad "thevexv1.1 does not describe $v"

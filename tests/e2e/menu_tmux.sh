@@ -43,7 +43,8 @@ RUN_MODE=MENU start_demo title VEX_CLOCK=real TERM=xterm-256color
 wait_for 1 30 "The V.E.X. Makers" "the presenter line"
 tmx send-keys -t title C-c
 finished "Ctrl-C in the title"
-wait_for 20 20 "* A Home or Business Software Alarm System *" "the title left on the screen"
+# The title filled the screen, so the fresh line for the shell below it moved it up by one row.
+wait_for 19 20 "* A Home or Business Software Alarm System *" "the title left on the screen"
 rm -f "$WORK/rc" "$WORK/pid" "$WORK/stty.before" "$WORK/stty.after"
 
 # 2. The whole set-up, typed.

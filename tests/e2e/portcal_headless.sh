@@ -62,5 +62,39 @@ timeout 20 env VEX_GAMEPORT=joystick "$build/portcal" --drive-sim >out.txt 2>err
 [ $? -eq 2 ] || bad "drive-sim with joystick should exit 2"
 grep -q "needs the simulator" err.txt || bad "drive-sim message: $(cat err.txt)"
 
+# 6. The live count of each step, as the simulator sets its contacts: the run ends at the step after
+#    k Enters, so its last screen is that step's prompt; the table holds what was measured before it.
+want_live=(40 75 125 175)
+want_step=("OPEN   and OPEN" "CLOSED and OPEN" "OPEN   and CLOSED" "CLOSED and CLOSED")
+for k in 0 1 2 3; do
+    keys='{wait 1}'; [ $k -gt 0 ] && keys=$(printf '{enter}%.0s' $(seq 1 $k))
+    rm -f GAMEPORT.SIM
+    timeout 20 env VEX_SCREEN="$work/live$k.txt" VEX_KEYS="$keys" "$build/portcal" --drive-sim >out.txt 2>err.txt
+    line 12 "live$k.txt" | grep -q "Timer X1:  set point 1 and point 2 to  ${want_step[$k]} " ||
+        bad "step $k prompt: '$(line 12 "live$k.txt")'"
+    [ "$(line 13 "live$k.txt" | sed 's/[│ ]*$//')" = " │ Live count: ${want_live[$k]}" ] ||
+        bad "step $k live count: '$(line 13 "live$k.txt")', not ${want_live[$k]}"
+    measured=$(line 5 "live$k.txt" | cut -c18-65 | tr -s ' ' | sed 's/^ //; s/ $//')
+    [ "$measured" = "$(echo "${want_live[@]:0:$k}")" ] || bad "step $k table: '$measured'"
+done
+
+# 7. A broken wire on X1's loop: the timer never drops, and the table says so for each step measured.
+echo x0000000 >GAMEPORT.SIM
+timeout 20 env VEX_SCREEN="$work/broken.txt" VEX_KEYS='{enter}{enter}' "$build/portcal" >out.txt 2>err.txt
+[ "$(line 5 broken.txt | sed 's/ *$//')" = " X1     1 and 2  never       never" ] || bad "broken wire row: '$(line 5 broken.txt)'"
+[ "$(line 6 broken.txt | sed 's/ *$//')" = " X2     3 and 4" ] || bad "X2 row after a broken X1: '$(line 6 broken.txt)'"
+
+# 8. Help asked for goes to stdout with exit 0; an unknown argument gets the same usage on stderr and 2.
+for h in --help -h; do
+    timeout 20 "$build/portcal" $h >help.out 2>help.err; rc=$?
+    [ $rc -eq 0 ] || bad "portcal $h: exit $rc, not 0"
+    grep -q "^usage: portcal " help.out || bad "portcal $h: no usage on stdout: $(cat help.out)"
+    [ -s help.err ] && bad "portcal $h wrote to stderr: $(cat help.err)"
+done
+timeout 20 "$build/portcal" --frobnicate >wrong.out 2>wrong.err; rc=$?
+[ $rc -eq 2 ] || bad "portcal --frobnicate: exit $rc, not 2"
+[ -s wrong.out ] && bad "a usage error wrote to stdout: $(cat wrong.out)"
+cmp -s wrong.err help.out || bad "the usage error's text is not the help: $(cat wrong.err)"
+
 [ $fail -eq 0 ] && echo "portcal headless: ok"
 exit $fail

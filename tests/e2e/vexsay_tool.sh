@@ -50,6 +50,16 @@ for args in "--bit-delay 18 EE x.wav" "--bit-delay" "--bit-delay 16 QQ x.wav" "E
     [ $rc -eq 2 ] || bad "vexsay $args: exit $rc, not 2"
 done
 [ -e x.wav ] && bad "a refused run wrote x.wav"
+# Help asked for goes to standard output with success; the same text answers wrong arguments on stderr.
+for h in --help -h; do
+    "$tool" $h >help.out 2>help.err; rc=$?
+    [ $rc -eq 0 ] || bad "vexsay $h: exit $rc, not 0"
+    grep -q "^usage: vexsay " help.out || bad "vexsay $h: no usage on stdout: $(cat help.out)"
+    [ -s help.err ] && bad "vexsay $h wrote to stderr: $(cat help.err)"
+done
+"$tool" EE >wrong.out 2>wrong.err
+[ -s wrong.out ] && bad "a usage error wrote to stdout: $(cat wrong.out)"
+cmp -s wrong.err help.out || bad "the usage error's text is not the help: $(cat wrong.err)"
 VEX_CLOCK=$'\e[2J' "$tool" EE x.wav 2>bad.txt; rc=$?
 [ $rc -eq 2 ] || bad "bad VEX_CLOCK: exit $rc"
 grep -q "unknown value '\\\\x1b\[2J'" bad.txt || bad "bad VEX_CLOCK shown raw: $(cat -v bad.txt)"

@@ -78,5 +78,14 @@ TEST(FuzzSmoke, GamePortSim) {
     smoke(fuzz::gamePortSim, {"00100000\n", "40 75 125 175\r\n", "0x0x0x0x", ""}, "01x 79\r\n-");
 }
 
+TEST(FuzzSmoke, SystemLogMessage) {
+    using namespace std::string_literals;
+    const std::string numbers = "\x01\x03\xe8\x07\x02\x04\x09\x05\x00\xc4\xfe\x01\x00\x00\x01\x80"s;
+    smoke(fuzz::systemLogMessage,
+          {numbers + "ALARM\0Voice Option\0panel7\0thevexv1"s, numbers + "RETURN\0Pump \"A\" [m]\\\x01\x1b\x07\0\0"s,
+           numbers + "ACK NOW\x7f\0]]]\\\"\xff\xfe\0h o s t\0\x80" "app"s, ""},
+          "\0\"\\]=[ AZaz09\x01\x1b\x7f\x80\xff-@"s);
+}
+
 }  // namespace
 }  // namespace vex

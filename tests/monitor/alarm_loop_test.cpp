@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
 #include "platform/files/clock.hpp"
@@ -429,6 +431,104 @@ TEST(MonitorAlarmMode, ReadsIoSetOnceAtStartAndQuitsOnQ) {
     EXPECT_EQ(r.a.ioReference[1], 10);
     EXPECT_EQ(r.newFileRecords(),
               (std::vector<std::string>{"Front Door:ALARM", "Front Door:ACK", "Front Door:RETURN"}));
+}
+
+// A line fault is recorded when its letter first shows and its end when the channel's points are
+// decided again, once per episode, whatever passes lie between.
+TEST(LineFault, OneRecordAtEachEndOfAnEpisode) {
+    struct Case {
+        const char* name;
+        std::vector<std::array<int, 4>> passes;
+        std::vector<std::string> records;
+        std::array<bool, 2> faultAfter;
+    };
+    const std::vector<Case> cases = {
+        {"a short on A for many passes, then a sum of 400, then reading again",
+         {{300, 200, 40, 40}, {300, 200, 40, 40}, {300, 200, 40, 40}, {200, 200, 40, 40}, {200, 200, 40, 40},
+          {20, 20, 40, 40}, {20, 20, 40, 40}},
+         {"CHANNEL A PTS 1-4:FAULT", "CHANNEL A PTS 1-4:RESTORE"}, {false, false}},
+        {"still in the fault at the end", {{40, 40, 300, 200}, {40, 40, 200, 200}}, {"CHANNEL B PTS 5-8:FAULT"},
+         {false, true}},
+        {"both channels, and two episodes of A",
+         {{300, 200, 300, 200}, {20, 20, 300, 200}, {300, 200, 300, 200}, {20, 20, 20, 20}},
+         {"CHANNEL A PTS 1-4:FAULT", "CHANNEL B PTS 5-8:FAULT", "CHANNEL A PTS 1-4:RESTORE",
+          "CHANNEL A PTS 1-4:FAULT", "CHANNEL A PTS 1-4:RESTORE", "CHANNEL B PTS 5-8:RESTORE"},
+         {false, false}},
+        // A above 400 but the line total wrapped below it: no letter is shown, so no fault begins.
+        {"no letter, no fault", {{201, 200, 65535, 65535}, {20, 20, 40, 40}}, {}, {false, false}},
+        {"a sum of exactly 400 is no fault", {{200, 200, 40, 40}, {20, 20, 40, 40}}, {}, {false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AlarmRig r;
+        r.a.settings.voiceOn = 0;
+        auto reader = r.a.hub.openReader();
+        for (const auto& p : c.passes) {
+            r.counts(p[0], p[1], p[2], p[3]);
+            r.pass();
+        }
+        EXPECT_EQ(r.newFileRecords(), c.records);
+        EXPECT_EQ(r.newPrinterRecords(), c.records);
+        EXPECT_EQ(r.a.lineFault, c.faultAfter);
+        std::vector<std::string> site;
+        for (SiteRecord rec; reader->next(rec, 0);)
+            site.push_back(std::string(rec.legend) + ":" + std::string(recordKindName(rec.kind)) + ":" +
+                           std::string(1, rec.channel) + std::to_string(rec.point));
+        std::vector<std::string> want;
+        for (const auto& rec : c.records) want.push_back(rec + ":" + rec[8] + "0");
+        EXPECT_EQ(site, want);
+    }
+}
+
+TEST(LineFault, RecordLinesKeepThePointRecordsWidths) {
+    AlarmRig r;
+    r.counts(300, 200, 40, 40);
+    r.pass();
+    r.counts(20, 20, 40, 40);
+    r.pass();
+    const auto lines = r.fileLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "CHANNEL A PTS 1-4     Status: *FAULT on Tue., Mar.  5, 2024 at  9:05 am");
+    EXPECT_EQ(lines[1], "CHANNEL A PTS 1-4     Status: RESTOREon Tue., Mar.  5, 2024 at  9:05 am");
+    const auto& printed = r.h.printer().lines;
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0], "CHANNEL A PTS 1-4    Status: LINE FAULT    on Tue., Mar.  5, 2024 at  9:05 am");
+    EXPECT_EQ(printed[1], "CHANNEL A PTS 1-4    Status: LINE RESTORED on Tue., Mar.  5, 2024 at  9:05 am");
+    for (const auto& l : lines) EXPECT_EQ(l.size(), 71u);
+    for (const auto& l : printed) EXPECT_EQ(l.size(), 77u);
+}
+
+// A failed record of a line is handled as a point's: the failure is shown and the recording goes off.
+TEST(LineFault, AFailedFileRecordSwitchesFileRecordingOff) {
+    AlarmRig r;
+    r.a.settings.voiceOn = 0;
+    std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+    r.counts(300, 200, 40, 40);
+    r.pass();
+    EXPECT_EQ(r.note(), "  DISK ERROR    ");
+    EXPECT_EQ(r.a.settings.fileRecording, 0);
+    EXPECT_EQ(r.newPrinterRecords(), (std::vector<std::string>{"CHANNEL A PTS 1-4:FAULT"}));
+}
+
+// Every record, a point's as a line's, is handed to the site links with its point or channel.
+TEST(SiteRecords, PointAndLineRecordsReachTheHubInOrder) {
+    AlarmRig r;
+    r.a.settings.voiceOn = 0;
+    auto reader = r.a.hub.openReader();
+    r.counts(75, 20, 40, 40);  // point 1
+    r.pass();
+    r.key('A');
+    r.pass();
+    // Channel B shorted: its fault is recorded with the line error, before the points are decided.
+    r.counts(40, 40, 300, 200);
+    r.pass();
+    std::vector<std::string> got;
+    for (SiteRecord rec; reader->next(rec, 0);)
+        got.push_back(std::string(recordKindName(rec.kind)) + " " + std::to_string(rec.point) +
+                      (rec.channel ? std::string(1, rec.channel) : "") + " " + std::string(rec.legend) + " #" +
+                      std::to_string(rec.sequence));
+    EXPECT_EQ(got, (std::vector<std::string>{"ALARM 1 Front Door #1", "ACKNOWLEDGED 1 Front Door #2",
+                                             "FAULT 0B CHANNEL B PTS 5-8 #3", "RETURN 1 Front Door #4"}));
 }
 
 }  // namespace

@@ -145,6 +145,8 @@ struct Rig {
     // The event kinds recorded since the mark, as "ALARM", "ACK", "RETURN" with the legend, e.g.
     // "Voice Option:ALARM".
     static std::string kindOf(const std::string& status) {
+        if (status.find("FAULT") != std::string::npos) return "FAULT";
+        if (status.find("RESTORE") != std::string::npos) return "RESTORE";
         if (status.find("ALARM") != std::string::npos) return "ALARM";
         if (status.find("ACK") != std::string::npos) return "ACK";
         if (status.find("RETURN") != std::string::npos) return "RETURN";

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
 #include "monitor/monitor_rig.hpp"
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
@@ -79,6 +83,29 @@ TEST(LogRecord, TheMessageCarriesTheRecordsTimeAndSeverity) {
     EXPECT_EQ(alarm->sd["vex@32473"]["point"], "6");
     EXPECT_EQ(alarm->sd["meta"]["sequenceId"], "1");
     EXPECT_EQ(ack->sd["meta"]["sequenceId"], "2");
+}
+
+TEST(LogRecord, TwoRecordsInTheRepeatedAutumnHourCarryTheOffsetsOfTheirInstants) {
+    const char* old = std::getenv("TZ");
+    const std::string saved = old ? old : "";
+    ::setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    ::tzset();
+    LogRig r;
+    // 05:30Z and 06:30Z on 3 November 2024 are both 1:30 am in New York, the first in summer time.
+    for (int64_t instant : {1730611800, 1730615400}) {
+        const DateTime when = localDateTime(instant);
+        logRecord(r.a, EventKind::alarm, 1, 0, "Boiler", when, recordUtcOffset(when));
+    }
+    if (old) ::setenv("TZ", saved.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    auto got = r.listener->take();
+    ASSERT_EQ(got.size(), 2u);
+    auto first = parseRfc5424(got[0]), second = parseRfc5424(got[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->timestamp, "2024-11-03T01:30:00-04:00");
+    EXPECT_EQ(second->timestamp, "2024-11-03T01:30:00-05:00");
+    EXPECT_EQ(second->sd["vex@32473"]["time"], second->timestamp);
 }
 
 TEST(LogRecord, AFailingLogIsNotedOnceAndThePrinterAndTheFileGoOn) {

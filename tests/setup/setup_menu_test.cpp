@@ -230,6 +230,23 @@ TEST(SetupMenu, FailedSaveShowsTheDiskErrorAndTheMenuComesBack) {
     }
 }
 
+// The old log cannot be kept (a full disk under EVENT.BAK): the save's disk-error box, not "Saved";
+// EVENT.DAT keeps its records and no empty EVENT.BAK is left.
+TEST(SetupMenu, ABackupThatFailsIsADiskErrorAndKeepsTheLog) {
+    SetupRig r("q{enter}");
+    r.h.folder.write("EVENT.DAT", "kept\r\n");
+    r.h.pf.files->injectWriteResult("EVENT.BAK", 101);
+    std::string box2;
+    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&, seen = 0](const SpeakerEvent& e) mutable {
+        if (e.kind == SpeakerEvent::Kind::samples && seen++ == 0) box2 = r.h.text(2, 2, 43);
+    }));
+    EXPECT_FALSE(r.run(runSetupMenu));
+    EXPECT_EQ(box2, " Disk ERROR, Can NOT Create SETUP.DAT File ");
+    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "kept\r\n");
+    EXPECT_FALSE(r.h.folder.exists("EVENT.BAK"));
+    EXPECT_TRUE(r.cells() == freshMenu());
+}
+
 TEST(SetupMenu, FailedSaveInARealReadOnlyPlaceKeepsEveryFile) {
     // SETUP.DAT a folder: it can be neither opened for writing nor replaced.
     SetupRig r("q{enter}");

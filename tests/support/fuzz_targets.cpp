@@ -121,7 +121,8 @@ int typistScript(const uint8_t* data, size_t size) {
 
 int vexSettings(const uint8_t* data, size_t size) {
     static const char* const names[] = {"VEX_CONSOLE", "VEX_KEYS", "VEX_SCREEN", "VEX_CLOCK",
-                                        "VEX_START", "VEX_SOUND", "VEX_LPT1", "VEX_GAMEPORT"};
+                                        "VEX_START", "VEX_SOUND", "VEX_LPT1", "VEX_GAMEPORT",
+                                        "VEX_WEB"};
     // Values in table order, NUL-separated; a missing one is unset.
     std::vector<std::string> values;
     std::string_view in(reinterpret_cast<const char*>(data), size);
@@ -145,6 +146,7 @@ int vexSettings(const uint8_t* data, size_t size) {
         for (unsigned char b : error)
             if (b < 0x20 || b >= 0x7f) __builtin_trap();
     }
+    if (ok && !o.webAddress.empty() && (o.webPort < 1 || o.webPort > 65535)) __builtin_trap();
     return 0;
 }
 

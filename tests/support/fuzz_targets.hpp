@@ -14,5 +14,6 @@ int typistScript(const uint8_t* data, size_t size);  // VEX_KEYS, parsed and typ
 int vexSettings(const uint8_t* data, size_t size);   // the VEX_* values, NUL-separated, in table order
 int ioSetDat(const uint8_t* data, size_t size);     // IOSET.DAT through the start of ALARM mode
 int gamePortSim(const uint8_t* data, size_t size);  // GAMEPORT.SIM through the simulated port
+int systemLogMessage(const uint8_t* data, size_t size);  // a record's system-log message, checked as RFC 5424
 
 }  // namespace vex::fuzz

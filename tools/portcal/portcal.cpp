@@ -150,8 +150,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--drive-sim") == 0) {
             driveSim = true;
         } else {
-            std::fprintf(stderr, "usage: portcal [--drive-sim]   (the game port is chosen by VEX_GAMEPORT)\n");
-            return 2;
+            // Asked for: standard output and success; as the answer to a wrong argument: standard error and 2.
+            const bool asked = argc == 2 && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0);
+            std::fprintf(asked ? stdout : stderr,
+                         "usage: portcal [--drive-sim]   (the game port is chosen by VEX_GAMEPORT)\n");
+            return asked ? 0 : 2;
         }
     }
     vex::PlatformOptions options;

@@ -45,10 +45,25 @@ wait_for() {  # SESSION ROW COL TEXT
     tmx capture-pane -t "$1" -p >&2
     exit 1
 }
-picture() {  # SESSION FILE
-    tmx capture-pane -t "$1" -p -e > "$work/$1.capture"
-    python3 "$here/render_png.py" "$work/$1.capture" "$out/$2"
-    echo "$out/$2"
+# picture SESSION FILE [ROW TEXT]...: one capture in which every ROW (1-25) holds its TEXT, matched
+# against the capture's own bytes with their colour escapes, so blinking texts and texts the loop
+# writes in turn in two colours are caught in one fixed phase and the PNG is the same on every run.
+picture() {
+    local session=$1 file=$2; shift 2
+    local capture="$work/$session.capture" tries ok args
+    for tries in $(seq 1 1000); do
+        tmx capture-pane -t "$session" -p -e > "$capture"
+        ok=1; args=("$@")
+        while [ ${#args[@]} -ge 2 ]; do
+            sed -n "${args[0]}p" "$capture" | grep -qF -- "${args[1]}" || { ok=0; break; }
+            args=("${args[@]:2}")
+        done
+        [ $ok -eq 1 ] && break
+        sleep 0.01
+    done
+    [ $ok -eq 1 ] || { echo "$session: the phase to capture never came: $*" >&2; cat -v "$capture" >&2; exit 1; }
+    python3 "$here/render_png.py" "$capture" "$out/$file"
+    echo "$out/$file"
 }
 
 # The start-up banner during the speech calibration (real clock: it lasts about two seconds).
@@ -73,8 +88,8 @@ tmx send-keys -t demo 3; wait_for demo 12 16 "AL"
 tmx send-keys -t demo a; wait_for demo 12 16 "AA"; wait_for demo 10 16 "AA"
 tmx send-keys -t demo 3; wait_for demo 12 16 "RN"
 tmx send-keys -t demo 6; wait_for demo 10 54 "AL"
-for _ in $(seq 1 100); do
-    [ "$(shown demo 10 48 ████)" = "████" ] && [ "$(shown demo 12 10 ▒▒▒▒)" = "▒▒▒▒" ] && break
-    sleep 0.01
-done
-picture demo demo-board.png
+# The blink's shown half (the cells of points 6 and 3, the DEMO tag, ALARM in PROGRESS and RETURN),
+# with the information line as point 6's alarm painting leaves it (blinking red; point 2's
+# acknowledged painting makes it steady light red).
+esc=$'\e'
+picture demo demo-board.png 10 "████" 12 "▒▒▒▒" 21 "DEMO" 23 "${esc}[31mALARM in PROGRESS" 23 "RETURN "

@@ -234,6 +234,8 @@ DateTime localDateTime(int64_t utcSeconds) {
     dt.hour = tm.tm_hour;
     dt.minute = tm.tm_min;
     dt.second = std::min(tm.tm_sec, 59);  // a leap second shows as :59
+    dt.offsetKnown = true;
+    dt.utcOffsetMinutes = static_cast<int>(tm.tm_gmtoff / 60);
     return dt;
 }
 

@@ -7,6 +7,10 @@ namespace vex {
 struct DateTime {
     int year = 2000, month = 1, day = 1, dayOfWeek = 6;  // dayOfWeek 0 = Sunday
     int hour = 0, minute = 0, second = 0;
+    // The zone's offset from UTC at this instant, when the time was read from the system's clock; a
+    // wall time alone cannot give it in the hour that a change to winter time repeats.
+    bool offsetKnown = false;
+    int utcOffsetMinutes = 0;
 };
 
 // Platform time: milliseconds since the program started (fractions allowed) on a monotonic clock, the

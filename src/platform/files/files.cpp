@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -82,6 +83,81 @@ std::string folderOf(const std::string& path) {
     auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void syncFolderOf(const std::string& path) {
+    if (int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// This process's temporary file for a replacement of `target`, beside it.
+std::string temporaryFor(const std::string& target) { return target + ".tmp" + std::to_string(::getpid()); }
+
+// A save killed before its rename leaves "<name>.tmp<pid>"; one whose process has ended is removed.
+// A process that still runs (or that this user may not signal) may be saving now: its file stays.
+void removeStaleTemporaries(const std::string& target) {
+    const std::string prefix = baseOf(target) + ".tmp";
+    DIR* d = ::opendir(folderOf(target).c_str());
+    if (!d) return;
+    while (dirent* e = ::readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry.size() <= prefix.size() || entry.size() > prefix.size() + 9 ||
+            entry.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = entry.substr(prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        if (pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(d), entry.c_str(), 0);
+    }
+    ::closedir(d);
+}
+
+// Takes flock(LOCK_EX); a file system without locks is written without them.
+int lockExclusive(int fd) {
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP) return io::fromErrno(errno);
+        break;
+    }
+    return io::ok;
+}
+
+// Where the unfinished last line of a file of `end` bytes begins, or `end` when it has none: the
+// bytes after the last line end, when they are fewer than `lineBytes` (a write of a line cut short
+// leaves its first bytes). A longer unfinished line was not written by a cut-short append: kept.
+off_t tornLineStart(int fd, off_t end, size_t lineBytes) {
+    const off_t tailStart = end > static_cast<off_t>(lineBytes) ? end - static_cast<off_t>(lineBytes) : 0;
+    std::string tail(static_cast<size_t>(end - tailStart), '\0');
+    if (tail.empty() || ::pread(fd, tail.data(), tail.size(), tailStart) != static_cast<ssize_t>(tail.size()))
+        return end;
+    if (tail.back() == '\n') return end;
+    const auto lf = tail.rfind('\n');
+    const size_t from = lf == std::string::npos ? 0 : lf + 1;
+    if (lf == std::string::npos && end >= static_cast<off_t>(lineBytes)) return end;
+    // An end-of-file mark there was put by an editor, not left by a write cut short.
+    if (tail.find(kEofMark, from) != std::string::npos) return end;
+    return tailStart + static_cast<off_t>(from);
+}
+
+// Writes over an existing file from its start: the space is taken first, so a full disk fails
+// before a byte changes; then the new bytes, the cut to their length and the flush.
+int writeInPlace(int fd, const std::string& bytes) {
+    if (!bytes.empty() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return io::fromErrno(errno);
+    int result = writeAll(fd, bytes.data(), bytes.size());
+    if (result == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) result = io::fromErrno(errno);
+    if (result == 0 && ::fsync(fd) != 0) result = io::fromErrno(errno);
+    return result;
 }
 
 }  // namespace
@@ -170,6 +246,13 @@ TextReader Files::openRead(const std::string& name) {
     return r;
 }
 
+int Files::createNew(const std::string& path, int& fd, int flags) {
+    fd = -1;
+    if (refuseNew_) return io::accessDenied;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0644);
+    return fd < 0 ? io::fromErrno(errno) : io::ok;
+}
+
 int Files::writeWhole(const std::string& name, const Text& bytes) {
     if (int code = takeInjected("write", name)) return code;
     // Through a symbolic link the file it points at is replaced, in its own folder, so the link stays.
@@ -177,10 +260,23 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) return io::accessDenied;
-    const std::string temp = target + ".tmp" + std::to_string(::getpid());
+    // A file that refuses writes is not replaced behind its back; one that takes them is kept open
+    // in case the folder takes no temporary file.
+    int inPlace = -1;
+    if (existed) {
+        if (int code = openRegular(target, O_WRONLY, inPlace)) return code;
+    }
+    removeStaleTemporaries(target);
+    const std::string temp = temporaryFor(target);
     ::unlink(temp.c_str());  // one left by a run that died with this process number
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return io::fromErrno(errno);
+    int fd = -1;
+    if (int code = createNew(temp, fd)) {
+        if (inPlace < 0) return code;
+        int result = writeInPlace(inPlace, bytes);
+        if (::close(inPlace) != 0 && result == 0) result = io::fromErrno(errno);
+        return result;
+    }
+    if (inPlace >= 0) ::close(inPlace);
     int result = io::ok;
     // The new file keeps the old one's permissions (a private set-up stays private).
     if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) result = io::fromErrno(errno);
@@ -192,10 +288,7 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
         ::unlink(temp.c_str());
         return result;
     }
-    if (int dfd = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncFolderOf(target);
     return io::ok;
 }
 
@@ -214,19 +307,25 @@ int Files::truncate(const std::string& name) {
 int Files::appendLine(const std::string& name, const Text& line, int& openResult) {
     if ((openResult = takeInjected("append", name)) != 0) return openResult;
     int fd = -1;
+    const std::string path = resolve(name);
     // Appending needs an existing file. O_APPEND puts every write at the end the file has at that
     // moment, so another writer's line is never overwritten.
-    if ((openResult = openRegular(resolve(name), O_RDWR | O_APPEND, fd, true)) != 0) return openResult;
+    if ((openResult = openRegular(path, O_RDWR | O_APPEND, fd, true)) != 0) return openResult;
     // Writers of the same file take turns: the end found below stays the end until the line is in.
-    int result = io::ok;
-    while (::flock(fd, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        // A file system without locks still gets the line, appended in one write.
-        if (errno != ENOLCK && errno != EINVAL && errno != EOPNOTSUPP) result = io::fromErrno(errno);
-        break;
-    }
+    int result = lockExclusive(fd);
     struct stat st {};
-    if (result == 0 && ::fstat(fd, &st) != 0) result = io::fromErrno(errno);
+    // A save that emptied the log while this waited for the lock put a new file under the name: the
+    // line goes into that one.
+    for (int tries = 0; result == 0 && tries < 8; ++tries) {
+        struct stat named {};
+        if (::fstat(fd, &st) != 0) { result = io::fromErrno(errno); break; }
+        if (!S_ISREG(st.st_mode) || ::stat(path.c_str(), &named) != 0 ||
+            (named.st_dev == st.st_dev && named.st_ino == st.st_ino))
+            break;
+        ::close(fd);
+        if ((openResult = openRegular(path, O_RDWR | O_APPEND, fd, true)) != 0) return openResult;
+        result = lockExclusive(fd);
+    }
     const bool regular = S_ISREG(st.st_mode);
     const std::string bytes = line + "\r\n";
     off_t end = regular ? st.st_size : 0;
@@ -242,6 +341,15 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
                 removed = tail.substr(mark);
                 end = tailStart + static_cast<off_t>(mark);
                 if (::ftruncate(fd, end) != 0) result = io::fromErrno(errno);
+            }
+        }
+        // Without a mark, the start of a line that a kill cut short is cut off: its event is lost
+        // either way, and every later line then starts on a line of its own.
+        if (result == 0 && removed.empty()) {
+            const off_t torn = tornLineStart(fd, end, bytes.size());
+            if (torn < end) {
+                if (::ftruncate(fd, torn) != 0) result = io::fromErrno(errno);
+                else end = torn;
             }
         }
     }
@@ -271,11 +379,16 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
     return result;
 }
 
-int Files::appendBytes(const std::string& name, const std::string& bytes) {
+int Files::cutTornLine(const std::string& name, size_t lineBytes) {
     int fd = -1;
-    if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_APPEND, fd)) return code;
-    int result = writeAll(fd, bytes.data(), bytes.size());
-    if (result == 0 && ::fsync(fd) != 0) result = io::fromErrno(errno);
+    if (int code = openRegular(resolve(name), O_RDWR, fd, true)) return code == io::fileNotFound ? io::ok : code;
+    int result = lockExclusive(fd);
+    struct stat st {};
+    if (result == 0 && ::fstat(fd, &st) != 0) result = io::fromErrno(errno);
+    if (result == 0 && S_ISREG(st.st_mode)) {
+        const off_t torn = tornLineStart(fd, st.st_size, lineBytes);
+        if (torn < st.st_size && (::ftruncate(fd, torn) != 0 || ::fdatasync(fd) != 0)) result = io::fromErrno(errno);
+    }
     if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
     return result;
 }
@@ -290,17 +403,165 @@ bool Files::exists(const std::string& name) { return size(name) >= 0; }
 
 int Files::writeCheck(const std::string& name) {
     if (int code = takeInjected("write", name)) return code;
-    std::string target = resolve(name);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    bool made = false;
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        made = fd >= 0;
+    const std::string target = linkTarget(resolve(name));
+    struct stat st {};
+    const bool existed = ::stat(target.c_str(), &st) == 0;
+    if (existed && !S_ISREG(st.st_mode)) return io::accessDenied;
+    int fd = -1;
+    if (existed) {
+        if (int code = openRegular(target, O_WRONLY, fd)) return code;
+        ::close(fd);
     }
-    if (fd < 0) return io::fromErrno(errno);
+    const std::string temp = temporaryFor(target);
+    ::unlink(temp.c_str());
+    if (int code = createNew(temp, fd)) return existed ? io::ok : code;  // written in place, or not at all
     ::close(fd);
-    if (made) ::unlink(target.c_str());
+    ::unlink(temp.c_str());
     return io::ok;
+}
+
+namespace {
+
+// The note of a move in progress: the backup's size before it (-1: there was none) and the log file
+// (device and inode) being moved. The log is emptied by putting a new file under its name, so "the
+// log named is still that file" tells an unfinished copy (undone) from a finished move.
+struct MoveNote {
+    long long backupBefore = -1;
+    unsigned long long dev = 0, ino = 0;
+};
+
+bool readNote(const std::string& path, MoveNote& n) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string text;
+    readUpTo(fd, text, 256);
+    ::close(fd);
+    return std::sscanf(text.c_str(), "%lld %llu %llu", &n.backupBefore, &n.dev, &n.ino) == 3;
+}
+
+// Puts the backup back to its size before the move, or removes it when the move made it.
+void restoreBackup(const std::string& path, long long before) {
+    if (before < 0) {
+        ::unlink(path.c_str());
+        syncFolderOf(path);
+        return;
+    }
+    if (int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > before && ::ftruncate(fd, before) == 0)
+            ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+int copyAll(int from, int to) {
+    std::string buf(64 * 1024, '\0');
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(from, buf.data(), buf.size(), at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return io::diskReadError;
+        if (n == 0) return io::ok;
+        if (int code = writeAll(to, buf.data(), static_cast<size_t>(n))) return code;
+        at += n;
+    }
+}
+
+}  // namespace
+
+int Files::moveToBackup(const std::string& name, const std::string& backup) {
+    const std::string logPath = linkTarget(resolve(name));
+    const std::string bakPath = linkTarget(resolve(backup));
+    const std::string notePath = bakPath + ".moving";
+    // A FIFO, folder or device under the log's name holds no records to keep, and nothing empties it.
+    if (struct stat st {}; ::stat(logPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return io::ok;
+    int fd = -1;
+    if (int code = openRegular(logPath, O_RDONLY, fd, true)) {
+        if (code != io::fileNotFound) return code;
+        MoveNote n;
+        if (readNote(notePath, n)) ::unlink(notePath.c_str());  // its log is gone: nothing to undo
+        // A log that is not there loses nothing when it cannot be made (recording then says so).
+        truncate(name);
+        return io::ok;
+    }
+    // Appenders wait until the log is moved and emptied; one that was waiting then finds the new file.
+    int result = lockExclusive(fd);
+    struct stat log {};
+    if (result == 0 && ::fstat(fd, &log) != 0) result = io::fromErrno(errno);
+    if (result != 0 || !S_ISREG(log.st_mode)) {
+        ::close(fd);
+        return result;
+    }
+    // A move that a kill cut short: a copy not followed by the emptying is undone, to be made again.
+    if (MoveNote n; readNote(notePath, n)) {
+        if (n.dev == static_cast<unsigned long long>(log.st_dev) && n.ino == static_cast<unsigned long long>(log.st_ino))
+            restoreBackup(bakPath, n.backupBefore);
+        ::unlink(notePath.c_str());
+        syncFolderOf(notePath);
+    }
+    if (log.st_size == 0) {
+        ::close(fd);
+        return io::ok;
+    }
+    struct stat bak {};
+    const bool bakExisted = ::stat(bakPath.c_str(), &bak) == 0;
+    const long long before = bakExisted ? static_cast<long long>(bak.st_size) : -1;
+    // The note first, on the disk; where the folder takes no new file the move goes on without one.
+    bool noted = false;
+    ::unlink(notePath.c_str());  // one that could not be read says nothing
+    if (int nfd = -1; createNew(notePath, nfd) == 0) {
+        const std::string text = std::to_string(before) + " " + std::to_string(log.st_dev) + " " +
+                                 std::to_string(log.st_ino) + "\n";
+        noted = writeAll(nfd, text.data(), text.size()) == 0 && ::fsync(nfd) == 0;
+        ::close(nfd);
+        if (noted) syncFolderOf(notePath);
+        else ::unlink(notePath.c_str());
+    }
+    int bfd = -1;
+    result = bakExisted ? openRegular(bakPath, O_WRONLY | O_APPEND, bfd) : createNew(bakPath, bfd, O_APPEND);
+    if (result == 0) result = takeInjected("write-data", backup);
+    if (result == 0) result = copyAll(fd, bfd);
+    if (result == 0 && ::fsync(bfd) != 0) result = io::fromErrno(errno);
+    if (bfd >= 0 && ::close(bfd) != 0 && result == 0) result = io::fromErrno(errno);
+    if (result == 0 && !bakExisted) syncFolderOf(bakPath);
+    if (result != 0) {
+        if (bfd >= 0) restoreBackup(bakPath, before);
+        if (noted) ::unlink(notePath.c_str());
+        ::close(fd);
+        return result;
+    }
+    // Emptied by a new file under the name, so the note can tell a finished move; where no new file
+    // can be made, emptied in place once the note is gone (a kill just then keeps the records twice,
+    // never loses them).
+    removeStaleTemporaries(logPath);
+    const std::string temp = temporaryFor(logPath);
+    ::unlink(temp.c_str());
+    int tfd = -1;
+    if (createNew(temp, tfd) == 0) {
+        // The new log is the old one's: owner (where this user may give it) and permissions.
+        [[maybe_unused]] int owned = ::fchown(tfd, log.st_uid, log.st_gid);
+        int code = ::fchmod(tfd, log.st_mode & 07777) == 0 && ::fsync(tfd) == 0 ? io::ok : io::fromErrno(errno);
+        if (::close(tfd) != 0 && code == 0) code = io::fromErrno(errno);
+        if (code == 0 && ::rename(temp.c_str(), logPath.c_str()) != 0) code = io::fromErrno(errno);
+        if (code == 0) syncFolderOf(logPath);
+        else ::unlink(temp.c_str());
+        result = code;
+    } else {
+        if (noted) { ::unlink(notePath.c_str()); syncFolderOf(notePath); noted = false; }
+        int wfd = -1;
+        result = openRegular(logPath, O_WRONLY, wfd);
+        if (result == 0 && (::ftruncate(wfd, 0) != 0 || ::fsync(wfd) != 0)) result = io::fromErrno(errno);
+        if (wfd >= 0) ::close(wfd);
+    }
+    if (result != 0) {
+        // The log could not be emptied: it stays whole, and the copy is taken back so none is doubled.
+        restoreBackup(bakPath, before);
+    }
+    if (noted) {
+        ::unlink(notePath.c_str());
+        syncFolderOf(notePath);
+    }
+    ::close(fd);
+    return result;
 }
 
 }  // namespace vex

@@ -47,24 +47,37 @@ public:
     TextReader openRead(const std::string& name);
     // Replaces the whole file: written to a temporary file beside it, flushed and renamed over the
     // old one, so an interrupted save never leaves half a file. A symbolic link is kept (its target
-    // is replaced, in the target's folder) and so are the old file's permissions. Returns the first
-    // failing result.
+    // is replaced, in the target's folder) and so are the old file's permissions. Where the folder
+    // takes no new file but the file itself takes writes, it is written in place instead (its space
+    // reserved first, then written, cut to the new length and flushed). Temporary files that earlier
+    // runs of this program left behind are removed first. Returns the first failing result.
     int writeWhole(const std::string& name, const Text& bytes);
     // Creates the file or empties it.
     int truncate(const std::string& name);
     // Appends one line (CR LF added) to an existing file in one write, flushed to the disk before
     // returning; the line goes in place of an end-of-file mark within the last 128 bytes. Writers
-    // hold flock(LOCK_EX) for the write, and the line's space is reserved first, so a line is whole or
-    // absent whatever the moment a process dies; a reader that takes flock(LOCK_SH) never sees half.
+    // hold flock(LOCK_EX) for the write, and the line's space is reserved first, so a full disk
+    // never leaves half a line and a reader that takes flock(LOCK_SH) never sees one being written.
+    // A write cut short by a kill or a power cut can still leave the start of a line at the end:
+    // such an unfinished last line (shorter than this one) is cut off before the line goes in.
     // `openResult` is the result of opening; the return value also covers the write and the close.
     int appendLine(const std::string& name, const Text& line, int& openResult);
-    // Appends raw bytes to a file, creating it (for keeping an old log).
-    int appendBytes(const std::string& name, const std::string& bytes);
+    // Cuts an unfinished last line shorter than `lineBytes` off an existing regular file, under the
+    // writers' lock; a missing file or one that ends with a line end is left alone.
+    int cutTornLine(const std::string& name, size_t lineBytes);
+    // Appends the whole of the log `name` to `backup` (created when missing), streamed whatever the
+    // size, flushed, and only then empties the log; appenders wait meanwhile. A note beside the
+    // backup says what is being moved, so a move cut short by a kill is undone or finished by the
+    // next one: no record is lost and none is kept twice. A log that is a character device has
+    // nothing to move, and so has a FIFO or folder under its name. On failure the backup is put back as
+    // it was and the log is left whole.
+    int moveToBackup(const std::string& name, const std::string& backup);
     // Size of an existing file, -1 when it cannot be read.
     long long size(const std::string& name);
     bool exists(const std::string& name);
-    // The result an open for writing would give now, with nothing changed: an existing file must take
-    // writes, else the name must be creatable. Lets a caller refuse before asking for what it would save.
+    // The result writeWhole would meet now, short of a full disk, with nothing changed: a regular file
+    // or none under the name, and either a temporary file can be made beside it or the file itself
+    // takes writes. Lets a caller refuse before asking for what it would save. Never blocks.
     int writeCheck(const std::string& name);
 
     // The path a DOS name refers to: an existing file of that name in any letter case, else the name.
@@ -78,6 +91,9 @@ public:
     }
     // Tests: the write after a successful append-open fails with `code`.
     void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + upperName(name)] = code; }
+    // Tests: the folder takes no new file (as one of mode 555 for a user who is not root), while the
+    // files already there still take writes.
+    void refuseNewFiles(bool refuse) { refuseNew_ = refuse; }
 
 private:
     static std::string upperName(std::string s) {
@@ -86,7 +102,9 @@ private:
         return s;
     }
     int takeInjected(const std::string& kind, const std::string& name);
+    int createNew(const std::string& path, int& fd, int flags = 0);
     std::string folder_;
+    bool refuseNew_ = false;
     std::map<std::string, int> injected_;
 };
 

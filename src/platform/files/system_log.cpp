@@ -51,6 +51,7 @@ std::string isoTime(const DateTime& t, int offset) {
 }
 
 int utcOffsetMinutes(const DateTime& local) {
+    if (local.offsetKnown) return local.utcOffsetMinutes;
     std::tm tm{};
     tm.tm_year = local.year - 1900;
     tm.tm_mon = local.month - 1;
@@ -74,11 +75,14 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     m.reserve(256);
     m += '<' + std::to_string(pri) + ">1 " + time + ' ' + printableAscii(origin.host, 255) + ' ' +
          printableAscii(origin.app, 48) + ' ' + std::to_string(origin.pid) + ' ' + kind + ' ';
-    m += std::string("[") + kSdId + " point=\"" + std::to_string(e.point) + "\" legend=\"" + sdParamValue(legend) +
-         "\" kind=\"" + kind + "\" time=\"" + time + "\"]";
+    // A channel's record names its channel where a point's names its point.
+    const bool channel = e.channel == 'A' || e.channel == 'B';
+    const std::string who = channel ? std::string(1, e.channel) : std::to_string(e.point);
+    m += std::string("[") + kSdId + (channel ? " channel=\"" : " point=\"") + who + "\" legend=\"" +
+         sdParamValue(legend) + "\" kind=\"" + sdParamValue(kind) + "\" time=\"" + time + "\"]";
     m += "[meta sequenceId=\"" + std::to_string(sequence) + "\"] ";
     m += kBom;
-    m += "point " + std::to_string(e.point) + ' ' + kind + ": " + legend;
+    m += (channel ? "channel " : "point ") + who + ' ' + kind + ": " + legend;
     return m;
 }
 
@@ -121,7 +125,7 @@ bool SystemLog::connectDue() {
 
 std::string SystemLog::lossReport() const {
     return std::to_string(failures_) + " of " + std::to_string(records_) + " record" + (records_ == 1 ? "" : "s") +
-           " were not sent to the system log at " + escapedForMessage(path_) + " (no socket there, or it was full)";
+           (failures_ == 1 ? " was" : " were") + " not sent to the system log at " + escapedForMessage(path_) + " (no socket there, or it was full)";
 }
 
 bool SystemLog::record(const LogEvent& e) {

@@ -10,12 +10,13 @@
 
 namespace vex {
 
-enum class LogSeverity : int { alert = 1, notice = 5 };
+enum class LogSeverity : int { alert = 1, error = 3, notice = 5 };
 
 struct LogEvent {
     LogSeverity severity = LogSeverity::notice;
-    std::string_view kind;  // ALARM, ACKNOWLEDGED or RETURN; also the message's MSGID
-    int point = 0;          // 1 to 8
+    std::string_view kind;  // ALARM, ACKNOWLEDGED, RETURN, FAULT or RESTORE; also the message's MSGID
+    int point = 0;          // 1 to 8 for a point's record
+    char channel = 0;       // 'A' or 'B' for a channel's line record (then no point)
     Text legend;            // CP437
     DateTime when;          // local wall time
     int utcOffsetMinutes = 0;
@@ -34,7 +35,8 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
 std::string sdParamValue(std::string_view utf8);
 // "2024-03-05T09:05:00+01:00".
 std::string isoTime(const DateTime& when, int utcOffsetMinutes);
-// This machine's offset from UTC at that local wall time, in minutes.
+// The offset from UTC, in minutes, that the time carries; for a wall time alone (a given start) the
+// zone's offset at that wall time, which in a repeated hour is its first.
 int utcOffsetMinutes(const DateTime& local);
 // A host name as the header may carry it: "-" when it has nothing printable.
 std::string headerHost(std::string_view name);
@@ -51,7 +53,8 @@ public:
     // Formats and sends one event; false when it could not go out at once (counted).
     bool record(const LogEvent& e);
     uint64_t failures() const { return failures_; }
-    // "3 of 5 records were not sent to the system log at PATH (no socket there, or it was full)".
+    // "3 of 5 records were not sent to the system log at PATH (no socket there, or it was full)";
+    // "1 of 1 record was not sent ...".
     std::string lossReport() const;
     uint32_t lastSequence() const { return sequence_; }
     const std::string& path() const { return path_; }

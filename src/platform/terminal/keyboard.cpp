@@ -6,7 +6,10 @@ namespace vex {
 
 bool Keyboard::keyPressed(double waitMs) {
     if (heldScan_ >= 0) return true;
-    if (buffer_.empty()) pump(true, waitMs);
+    if (buffer_.empty()) {
+        if (askHook_) askHook_();
+        pump(true, waitMs);
+    }
     return !buffer_.empty();
 }
 
@@ -16,6 +19,7 @@ uint8_t Keyboard::readKey() {
         heldScan_ = -1;
         return s;
     }
+    if (buffer_.empty() && askHook_) askHook_();
     while (buffer_.empty()) pump(true, 20.0);
     Keystroke k = buffer_.front();
     buffer_.pop_front();

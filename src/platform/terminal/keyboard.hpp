@@ -3,6 +3,7 @@
 // console's reader on top, which hands an extended key over as 0 and then holds back its scan code.
 #include <cstdint>
 #include <deque>
+#include <functional>
 
 #include "platform/cp437.hpp"
 
@@ -40,6 +41,10 @@ public:
     // Characters past the first `echoLength` are kept in the line but not shown (a field's width).
     Text readLine(Screen& screen, int maxLength = 255, int echoLength = 255);
 
+    // Called each time the program asks for a key and none is waiting, before it waits: the moment
+    // the screen is whole, in every mode. Unset, it costs one test.
+    void onAsk(std::function<void()> hook) { askHook_ = std::move(hook); }
+
     // A key wait also ends when `fd` becomes readable (an input source of the monitoring loop).
     void watchAlso(int fd) { alsoFd_ = fd; }
     // True when a long key wait still answers a key the moment it comes (a terminal); a scripted
@@ -60,6 +65,7 @@ private:
     std::deque<Keystroke> buffer_;
     int heldScan_ = -1;
     int alsoFd_ = -1;
+    std::function<void()> askHook_;
 };
 
 }  // namespace vex

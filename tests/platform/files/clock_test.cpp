@@ -60,6 +60,21 @@ TEST(Clock, TheRealClockReadsTheLocalDateAndTimeOnEveryCall) {
     EXPECT_LT(clock->nowMs() - before, 1000);
 }
 
+TEST(Clock, TheRealClockCarriesTheOffsetOfTheInstantItRead) {
+    LocalZone newYork("EST5EDT,M3.2.0,M11.1.0");
+    auto clock = makeRealClock(0, fakeWall);
+    gWall = 1730611800;  // 2024-11-03 05:30Z, 1:30 am summer time
+    DateTime summer = clock->now();
+    gWall = 1730615400;  // an hour later, 1:30 am again in winter time
+    DateTime winter = clock->now();
+    EXPECT_EQ(timeText(summer), timeText(winter));
+    EXPECT_TRUE(summer.offsetKnown && winter.offsetKnown);
+    EXPECT_EQ(summer.utcOffsetMinutes, -240);
+    EXPECT_EQ(winter.utcOffsetMinutes, -300);
+    // A clock run on from a given start has a wall time only.
+    EXPECT_FALSE(makeVirtualClock(0)->now().offsetKnown);
+}
+
 TEST(Clock, AGivenStartRunsOnFromTheStartWhateverTheWallClock) {
     LocalZone utc("UTC0");
     int64_t start = 0;

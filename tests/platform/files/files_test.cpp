@@ -205,22 +205,39 @@ TEST(Files, AnAppendWaitsForTheLockOfAnotherWriter) {
     ::close(held);
 }
 
-TEST(Files, AWriterKilledAtAnyMomentLeavesOnlyWholeLines) {
+// A write is not atomic against SIGKILL (the kernel may stop between pages), so a kill can leave the
+// start of the line being written; never more than that, and the next append cuts it off.
+TEST(Files, AWriterKilledAtAnyMomentTearsAtMostTheLastLineAndTheNextAppendMendsIt) {
     TempFolder f;
     f.write("EVENT.DAT", "");
     std::mt19937 rng(7);
+    Files files(f.path());
+    long whole = 0;  // lines of the rounds before, all of which must stay
     for (int round = 0; round < 12; ++round) {
         pid_t kid = ::fork();
         ASSERT_GE(kid, 0);
         if (kid == 0) {
-            Files files(f.path());
+            Files mine(f.path());
             int open = 0;
-            for (int i = 0;; ++i) files.appendLine("EVENT.DAT", numberedLine(round % 10, i), open);
+            for (int i = 0;; ++i) mine.appendLine("EVENT.DAT", numberedLine(round % 10, i), open);
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200 + rng() % 20000));
         ::kill(kid, SIGKILL);
         ::waitpid(kid, nullptr, 0);
-        ASSERT_GE(wholeLines(f.read("EVENT.DAT")), 0) << "round " << round;
+        const std::string killed = f.read("EVENT.DAT");
+        const size_t wholeBytes = killed.size() - killed.size() % 73;
+        const long now = wholeLines(killed.substr(0, wholeBytes));
+        ASSERT_GE(now, whole) << "round " << round;  // every line but the last is whole
+        // What follows is the start of the round's next line, or nothing.
+        const std::string tail = killed.substr(wholeBytes);
+        const int next = static_cast<int>(now - whole);
+        EXPECT_EQ(tail, (numberedLine(round % 10, next) + "\r\n").substr(0, tail.size())) << "round " << round;
+        int open = 0;
+        ASSERT_EQ(files.appendLine("EVENT.DAT", numberedLine(9, round), open), 0);
+        const std::string mended = f.read("EVENT.DAT");
+        ASSERT_EQ(wholeLines(mended), now + 1) << "round " << round;
+        EXPECT_EQ(mended.compare(0, wholeBytes, killed, 0, wholeBytes), 0) << "round " << round;
+        whole = now + 1;
     }
 }
 

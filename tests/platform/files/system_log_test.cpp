@@ -78,6 +78,31 @@ TEST(SystemLogFormat, EveryFieldOfTheMessage) {
     }
 }
 
+// A channel's line record names the channel, not a point; a fault is an error, its end a notice.
+TEST(SystemLogFormat, ALineRecordNamesItsChannel) {
+    LogOrigin origin{"panel-7", "thevexv1", 4242};
+    struct Case { std::string_view kind; LogSeverity sev; int pri; char channel; const char* legend; } cases[] = {
+        {"FAULT", LogSeverity::error, 131, 'A', "CHANNEL A PTS 1-4"},  // local0 (16) * 8 + err (3)
+        {"RESTORE", LogSeverity::notice, 133, 'B', "CHANNEL B PTS 5-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.kind));
+        LogEvent e = event(c.kind, c.sev, 0, c.legend);
+        e.channel = c.channel;
+        std::string m = syslogMessage(e, 9, origin);
+        auto p = parseRfc5424(m);
+        ASSERT_TRUE(p) << m;
+        EXPECT_EQ(p->pri, c.pri);
+        EXPECT_EQ(p->msgid, c.kind);
+        EXPECT_EQ(p->sd["vex@32473"], (std::map<std::string, std::string>{{"channel", std::string(1, c.channel)},
+                                                                         {"legend", c.legend},
+                                                                         {"kind", std::string(c.kind)},
+                                                                         {"time", "2024-03-05T09:05:07+01:00"}}));
+        EXPECT_EQ(p->sd["meta"]["sequenceId"], "9");
+        EXPECT_EQ(p->msg, "channel " + std::string(1, c.channel) + " " + std::string(c.kind) + ": " + c.legend);
+    }
+}
+
 TEST(SystemLogFormat, ParamValuesEscapeQuoteBackslashAndBracket) {
     struct Case { const char* in; const char* out; } cases[] = {
         {"plain", "plain"},
@@ -149,6 +174,21 @@ TEST(SystemLogFormat, TheOffsetFollowsTheZoneAndItsSummerTime) {
     EXPECT_EQ(utcOffsetMinutes(DateTime{2024, 7, 15, 1, 12, 0, 0}), 0);
 }
 
+TEST(SystemLogFormat, InTheRepeatedAutumnHourTheOffsetIsTheInstantsOwn) {
+    ZoneFor zone("EST5EDT,M3.2.0,M11.1.0");  // 2024-11-03: 06:00Z turns 02:00 EDT back to 01:00 EST
+    struct Case { int64_t utc; const char* want; } cases[] = {
+        {1730611800, "2024-11-03T01:30:00-04:00"},  // 05:30Z
+        {1730615400, "2024-11-03T01:30:00-05:00"},  // 06:30Z: the same wall time an hour later
+        {1730613599, "2024-11-03T01:59:59-04:00"},
+        {1730613600, "2024-11-03T01:00:00-05:00"},
+        {1710054000, "2024-03-10T03:00:00-04:00"},  // spring: 02:00 EST is 03:00 EDT
+    };
+    for (const auto& c : cases) {
+        const DateTime t = localDateTime(c.utc);
+        EXPECT_EQ(isoTime(t, utcOffsetMinutes(t)), c.want) << c.utc;
+    }
+}
+
 TEST(SystemLog, MessagesArriveOnTheSocketWithASequenceThatCountsUp) {
     test::TempFolder dir;
     LogListener listener(dir.file("log.sock"));
@@ -201,8 +241,45 @@ TEST(SystemLog, ARestartedDaemonIsFoundAgain) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(parseRfc5424(got[0])->sd["meta"]["sequenceId"], "3");
     EXPECT_EQ(log.failures(), 1u);
-    EXPECT_EQ(log.lossReport(), "1 of 3 records were not sent to the system log at " + dir.file("log.sock") +
+    EXPECT_EQ(log.lossReport(), "1 of 3 records was not sent to the system log at " + dir.file("log.sock") +
                                     " (no socket there, or it was full)");
+}
+
+TEST(SystemLog, ADaemonRestartedBetweenTwoRecordsLosesNothing) {
+    test::TempFolder dir;
+    auto first = std::make_unique<LogListener>(dir.file("log.sock"));
+    SystemLog log(dir.file("log.sock"), 3600);  // no second look at the path for an hour
+    EXPECT_TRUE(log.record(event("ALARM", LogSeverity::alert, 2, "x")));
+    EXPECT_EQ(first->take().size(), 1u);
+    first.reset();
+    LogListener second(dir.file("log.sock"));  // back before the next record: none was due meanwhile
+    EXPECT_TRUE(log.record(event("ACKNOWLEDGED", LogSeverity::notice, 2, "x")));
+    auto got = second.take();
+    ASSERT_EQ(got.size(), 1u);
+    auto p = parseRfc5424(got[0]);
+    ASSERT_TRUE(p) << got[0];
+    EXPECT_EQ(p->msgid, "ACKNOWLEDGED");
+    EXPECT_EQ(p->sd["meta"]["sequenceId"], "2");
+    EXPECT_EQ(log.failures(), 0u);
+}
+
+TEST(SystemLog, TheLossReportCountsInWords) {
+    struct Case { int sent, lost; const char* want; } cases[] = {
+        {0, 1, "1 of 1 record was not sent"},
+        {2, 1, "1 of 3 records was not sent"},
+        {0, 2, "2 of 2 records were not sent"},
+        {3, 2, "2 of 5 records were not sent"},
+    };
+    for (const auto& c : cases) {
+        test::TempFolder dir;
+        auto listener = std::make_unique<LogListener>(dir.file("log.sock"));
+        SystemLog log(dir.file("log.sock"), 3600);
+        for (int i = 0; i < c.sent; ++i) EXPECT_TRUE(log.record(event("ALARM", LogSeverity::alert, 1, "x")));
+        listener.reset();
+        for (int i = 0; i < c.lost; ++i) EXPECT_FALSE(log.record(event("ALARM", LogSeverity::alert, 1, "x")));
+        EXPECT_EQ(log.lossReport(), std::string(c.want) + " to the system log at " + dir.file("log.sock") +
+                                        " (no socket there, or it was full)");
+    }
 }
 
 TEST(SystemLog, AMissingSocketIsLookedForAgainOnlyAfterTheRetryTime) {

@@ -1,0 +1,25 @@
+#pragma once
+// The board in the forms the web view serves: plain text, JSON, and the Server-Sent Events that
+// carry the whole screen or only its changed cells.
+#include <string>
+#include <string_view>
+
+#include "site/hub.hpp"
+
+namespace vex::web {
+
+// 25 lines of 80 glyphs in UTF-8, each ending in a newline.
+std::string boardText(const BoardView& b);
+// Cells (glyph and attribute byte), cursor, the eight points and both line faults.
+std::string boardJson(const BoardView& b);
+// One SSE message: `event: full` with every row and its attributes.
+std::string fullEvent(const BoardView& b);
+// One SSE message: `event: cells` with the cells that differ from `before` (a full event when most
+// of the screen changed). Empty when nothing a viewer sees changed.
+std::string changeEvent(const BoardView& before, const BoardView& after);
+// A JSON string literal (quotes included) of UTF-8 text.
+std::string jsonString(std::string_view utf8);
+// Equal contents, in a time that depends only on `expected`'s length.
+bool sameSecret(std::string_view given, std::string_view expected);
+
+}  // namespace vex::web
