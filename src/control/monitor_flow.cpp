@@ -5,6 +5,7 @@
 #include "monitor/alarm_loop.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"
+#include "monitor/sound_device.hpp"
 #include "monitor/status_board.hpp"
 #include "recorder/event_recorder.hpp"
 #include "setup/legends.hpp"
@@ -47,7 +48,7 @@ void showReadyWindow(Annunciator& a, bool demo) {
             black, lightGrey);
     a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", black, lightGrey);
     flushKeyboard(a);
-    waitForEnter(a);
+    waitToGoOn(a);
     beepCue(a);
     a.windows.closeWindow();
     a.windows.hideCursor();
@@ -63,7 +64,7 @@ void preparePrinter(Annunciator& a) {
         printerWindow(a, blue, "******************** PRINTER SETUP ********************",
                       "        Please Turn on Printer and Align Paper!        ");
         flushKeyboard(a);
-        waitForEnter(a);
+        waitToGoOn(a);
         beepCue(a);
         a.screen.writeIn(35, 12, "  WAIT!  ", black + 16, lightGrey);
         printHeader(a);
@@ -75,7 +76,7 @@ void preparePrinter(Annunciator& a) {
                       "Check Your Printer Connections then Press ENTER......  ");
         a.screen.writeIn(35, 12, "LAST TRY!", yellow + 16, red);
         flushKeyboard(a);
-        waitForEnter(a);
+        waitToGoOn(a);
         beepCue(a);
         s.printerRecording = 1;
         a.printerReady = 1;
@@ -93,7 +94,7 @@ void preparePrinter(Annunciator& a) {
         flushKeyboard(a);
         machEffect(a);
         extraEffect(a);
-        waitForEnter(a);
+        waitToGoOn(a);
         a.windows.closeWindow();
         s.printerRecording = 0;
         a.printerKeyEnabled = 0;
@@ -150,6 +151,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
         a.point(i).lightState = lightNormal;
         a.point(i).recordState = recordNone;
     }
+    noteSoundDevice(a);
     a.windows.saveScreen(2);
     if (demo) runDemoLoop(a);
     else monitorAlarmMode(a);

@@ -216,6 +216,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
             if (a.runMode == "ALARM") runMonitorFlow(a, false);
             if (a.runMode == "DEMO") runMonitorFlow(a, true);
             if (a.showUsage == 1) showUsageScreen(a);
+            code = a.exitCode;
         } catch (const ProgramEnd&) {
             // A stop signal can come inside an alarm's sound or speech, before its record is written:
             // the board showed it, so the record is written before the program ends.
@@ -233,6 +234,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     // A screen file or sound output that could not be written is no result to read.
     for (const auto& why : failures) std::fprintf(stderr, "thevexv1: %s\n", why.c_str());
     if (code == 0 && !failures.empty()) code = 1;
+    for (const auto& note : platform.endNotes) std::fprintf(stderr, "thevexv1: %s\n", note.c_str());
     // Lost log messages are told, but change no exit code: the printer and EVENT.DAT had every record.
     if (platform.systemLog && platform.systemLog->failures() > 0)
         std::fprintf(stderr, "thevexv1: %s\n", platform.systemLog->lossReport().c_str());

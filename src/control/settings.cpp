@@ -26,7 +26,7 @@ void showSettingsNotice(Annunciator& a) {
     s.gotoXY(2, 4);
     s.write("        ** PRESS ENTER **              ");
     flushKeyboard(a);
-    waitForEnter(a);
+    waitToGoOn(a);
     a.windows.closeWindow();
     a.screen.writeAt(34, 1, " ", WindowKit::attribute(white, red));
     a.screen.writeAt(51, 1, " ", WindowKit::attribute(white, red));

@@ -3,6 +3,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
+#include "monitor/sound_device.hpp"
 #include "platform/ports/game_port.hpp"
 #include "recorder/event_recorder.hpp"
 #include "sound/effects.hpp"
@@ -14,7 +15,7 @@
 namespace vex {
 namespace {
 
-bool blankOrControl(unsigned char c) { return c <= 32; }
+bool blankOrControl(unsigned char c) { return c <= 32 || c == 127; }  // DEL is a control character too
 
 // A decimal integer with an optional sign in the signed 16-bit range, else nothing.
 bool parseInt16(const std::string& word, int16_t& out) {
@@ -36,6 +37,8 @@ bool parseInt16(const std::string& word, int16_t& out) {
     out = static_cast<int16_t>(value);
     return true;
 }
+
+bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
 
 void findActive(Annunciator& a, int i) {
     a.allClear = 0;
@@ -94,8 +97,6 @@ void lineErrorVoice(Annunciator& a, const char* channelWord) {
 }
 
 }  // namespace
-
-bool channelLetterShown(int16_t lineTotal, int16_t channelSum) { return lineTotal > 400 && channelSum > 400; }
 
 void trackLineFault(Annunciator& a, int channel, bool letterShown, bool decided) {
     bool& fault = a.lineFault[static_cast<size_t>(channel)];
@@ -159,14 +160,18 @@ GamePortCounts readGamePort(Annunciator& a) {
 }
 
 void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB) {
+    showLineInputError(a, channelSumA > 400, channelSumB > 400);
+}
+
+void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
     Screen& s = a.screen;
     s.writeIn(16, 21, "LINE INPUT ERROR CHANNEL     *Please Check Wiring **", yellow, red);
     s.writeIn(27, 21, "ERROR", red + 16, lightGrey);
-    if (channelSumA > 400) {
+    if (faultA) {
         s.writeIn(41, 21, "A", red, lightGrey);
         if (a.lineErrorArmedA == 1) lineErrorVoice(a, "eh-ee");
     }
-    if (channelSumB > 400) {
+    if (faultB) {
         s.writeIn(43, 21, "B", red, lightGrey);
         if (a.lineErrorArmedB == 1) lineErrorVoice(a, "b-ee");
     }
@@ -191,6 +196,8 @@ bool startAlarmMode(Annunciator& a) {
         s.gotoXY(1, 1);
         s.write("Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
         a.quitRequested = 1;
+        // A panel that cannot monitor has failed, so a supervisor (the kiosk unit) tries again.
+        a.exitCode = 3;
     }
     a.lineErrorArmedA = 1;
     a.lineErrorArmedB = 1;
@@ -211,29 +218,39 @@ void alarmPass(Annunciator& a) {
     const auto channelSumA = static_cast<int16_t>(c.x1 + c.x2);
     const auto channelSumB = static_cast<int16_t>(c.y1 + c.y2);
     const auto lineTotal = static_cast<int16_t>(channelSumA + channelSumB);
+    // A timer that never dropped is a cut wire or a lost device: its channel is in line fault, as a
+    // sum above 400 is, instead of reading as four quiet points.
+    const bool deadA = isDeadTimer(c.x1) || isDeadTimer(c.x2);
+    const bool deadB = isDeadTimer(c.y1) || isDeadTimer(c.y2);
+    const bool decideA = channelSumA < 400 && !deadA;
+    const bool decideB = channelSumB < 400 && !deadB;
+    const bool lineClear = lineTotal < 400 && !deadA && !deadB;
+    const bool lineError = lineTotal > 400 || deadA || deadB;
 
     // Q and X are refused while any contact is on, also when the key lands in a painting or in the
     // line error before the point that is on has been decided.
-    if ((channelSumA < 400 && (timerHasInput(c.x1, r[1], r[2], r[3]) || timerHasInput(c.x2, r[4], r[5], r[6]))) ||
-        (channelSumB < 400 && (timerHasInput(c.y1, r[7], r[8], r[9]) || timerHasInput(c.y2, r[10], r[11], r[12]))))
+    if ((decideA && (timerHasInput(c.x1, r[1], r[2], r[3]) || timerHasInput(c.x2, r[4], r[5], r[6]))) ||
+        (decideB && (timerHasInput(c.y1, r[7], r[8], r[9]) || timerHasInput(c.y2, r[10], r[11], r[12]))))
         a.allClear = 0;
 
-    if (lineTotal < 400) {
+    if (lineClear) {
         s.gotoXY(16, 21);
         s.write(clockLine(a.clock.now(), ClockLineStyle::alarm));
         a.lineErrorArmedA = 1;
         a.lineErrorArmedB = 1;
     }
     if (a.optionWord == "CHECKUP") showCheckup(a, c);
-    if (lineTotal > 400) showLineInputError(a, channelSumA, channelSumB);
+    const bool letterA = lineError && (channelSumA > 400 || deadA);
+    const bool letterB = lineError && (channelSumB > 400 || deadB);
+    if (lineError) showLineInputError(a, letterA, letterB);
     // A fault is recorded once its letter is up, its end before the channel's points are decided again.
-    trackLineFault(a, 0, channelLetterShown(lineTotal, channelSumA), channelSumA < 400);
-    trackLineFault(a, 1, channelLetterShown(lineTotal, channelSumB), channelSumB < 400);
-    if (channelSumA < 400) {
+    trackLineFault(a, 0, letterA, decideA);
+    trackLineFault(a, 1, letterB, decideB);
+    if (decideA) {
         decideTimer(a, 1, c.x1, r[1], r[2], r[3]);
         decideTimer(a, 3, c.x2, r[4], r[5], r[6]);
     }
-    if (channelSumB < 400) {
+    if (decideB) {
         decideTimer(a, 5, c.y1, r[7], r[8], r[9]);
         decideTimer(a, 7, c.y2, r[10], r[11], r[12]);
     }
@@ -243,6 +260,7 @@ void alarmPass(Annunciator& a) {
         handleOperatorKey(a);
         while (a.keyboard.keyPressed()) handleOperatorKey(a);
     }
+    watchSoundDevice(a);
 }
 
 void monitorAlarmMode(Annunciator& a) {

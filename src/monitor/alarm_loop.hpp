@@ -26,9 +26,9 @@ uint16_t timeOneShot(GamePort& port, uint8_t mask);
 GamePortCounts readGamePort(Annunciator& a);
 // The line-input error on the clock bar, for the channels whose sums are above 400.
 void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB);
+// The same for the channels in line fault: a sum above 400 or a timer that never dropped.
+void showLineInputError(Annunciator& a, bool faultA, bool faultB);
 
-// This pass shows the channel's letter in the line-input error: the channel is in its line fault.
-bool channelLetterShown(int16_t lineTotal, int16_t channelSum);
 // Channel 0 (A) or 1 (B): a line fault begins in the first pass that shows its letter and ends in the
 // first pass that decides its points again; each beginning and end is recorded once.
 void trackLineFault(Annunciator& a, int channel, bool letterShown, bool decided);

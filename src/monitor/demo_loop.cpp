@@ -4,6 +4,7 @@
 #include "monitor/operator_keys.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
+#include "monitor/sound_device.hpp"
 #include "text/texts.hpp"
 
 namespace vex {
@@ -47,6 +48,7 @@ void demoPass(Annunciator& a) {
         handleOperatorKey(a);
         handleDemoKey(a);
     }
+    watchSoundDevice(a);
     a.allClear = 1;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -51,6 +52,24 @@ bool parseSyslogSetting(const std::string& s, std::string& path, std::string& er
         error = "VEX_SYSLOG: the socket path is longer than " + std::to_string(SystemLog::kMaxPath) + " bytes";
         return false;
     }
+    return true;
+}
+
+// off, or the seconds (1 to 3600) after which a wait before monitoring goes on by itself.
+bool parseUnattended(const std::string& s, int& seconds, std::string& error) {
+    if (s == "off") {
+        seconds = 0;
+        return true;
+    }
+    int value = 0;
+    bool ok = !s.empty() && s.size() <= 4;
+    for (char c : s) ok = ok && c >= '0' && c <= '9';
+    if (ok) value = std::stoi(s);
+    if (!ok || value < 1 || value > 3600) {
+        error = "VEX_UNATTENDED: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600 (or off)";
+        return false;
+    }
+    seconds = value;
     return true;
 }
 
@@ -141,14 +160,19 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     }
     if (const char* v = get("VEX_GAMEPORT")) {
         std::string s = v;
-        if (!(s == "sim" || s.rfind("sim:", 0) == 0 || s == "joystick" || s.rfind("joystick:", 0) == 0)) {
-            error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(s) + "' (use sim[:PATH] or joystick[:DEVICE])";
+        if (!validGamePortSetting(s)) {
+            error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(s) +
+                    "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])";
             return false;
         }
         o.gamePort = s;
     }
+    if (!parseContactSettings(get("VEX_CONTACTS"), get("VEX_CONTACTS_NC"), o.contacts, error)) return false;
     if (const char* v = get("VEX_SYSLOG")) {
         if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
+    }
+    if (const char* v = get("VEX_UNATTENDED")) {
+        if (!parseUnattended(v, o.unattendedSeconds, error)) return false;
     }
     if (const char* v = get("VEX_WEB")) {
         if (*v && std::string(v) != "off" && !parseWebSetting(v, o.webAddress, o.webPort, error)) return false;
@@ -173,6 +197,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->speaker = std::make_unique<Speaker>(*p->clock);
     p->files = std::make_unique<Files>(o.folder);
     p->screenFile = o.screenFile;
+    p->unattendedSeconds = o.unattendedSeconds;
 
     // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
     // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.
@@ -205,15 +230,26 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
             return nullptr;
         }
     }
-    if (wantAlsa) {
-        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, alsaRequired, error)) sinks.push_back(std::move(alsa));
-        else if (alsaRequired) return nullptr;
-        error.clear();
+    if (wantAlsa && o.virtualClock && alsaRequired) {
+        error = "VEX_SOUND: ALSA playback needs the real clock (VEX_CLOCK=real)";
+        return nullptr;
+    }
+    // On the virtual clock nothing can play in real time, so auto asks for no device there.
+    if (wantAlsa && !o.virtualClock) {
+        std::string why;
+        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, true, why)) {
+            sinks.push_back(std::move(alsa));
+        } else {
+            // A panel without sound still monitors, and says so: here (before the terminal is taken,
+            // so the line stays readable), on the board and in the system log.
+            p->noSoundDevice = why;
+            std::fprintf(stderr, "thevexv1: no sound device, the panel runs without sound: %s\n", why.c_str());
+        }
     }
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
 
     // A game port that cannot serve is said before the screen is touched.
-    p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error);
+    p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error, o.contacts);
     if (!p->gamePort) return nullptr;
 
     p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run

@@ -39,6 +39,9 @@ struct Platform {
     std::unique_ptr<Console> console;  // null when headless
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
     std::string screenFile;            // VEX_SCREEN
+    int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
+    std::string noSoundDevice;         // why no sound device opened at start, when one was asked for
+    std::vector<std::string> endNotes; // told on stderr once the terminal is back; the exit code stays
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
     std::string webAddress;            // VEX_WEB; empty when off
     int webPort = 0;
@@ -64,7 +67,9 @@ struct PlatformOptions {
     std::vector<std::string> sound = {"auto"};
     std::string lpt1 = "/dev/usb/lp0";
     std::string gamePort = "sim";
+    ContactSettings contacts;  // VEX_CONTACTS, VEX_CONTACTS_NC (the buttons backend)
     std::string syslogPath;    // empty: no system log
+    int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
     std::string folder = ".";
     std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
     int webPort = 0;

@@ -31,6 +31,20 @@ int currentPointNumber(const Annunciator& a) {
 
 int recordUtcOffset(const DateTime& when) { return offsetAt(when); }
 
+void logPanelFault(Annunciator& a, std::string_view kind, const std::string& text) {
+    SystemLog* log = a.pf.systemLog.get();
+    if (!log) return;
+    LogEvent e;
+    e.severity = LogSeverity::error;
+    e.panelNote = true;
+    e.kind = kind;
+    e.legend = Text(text);
+    e.when = a.clock.now();
+    e.utcOffsetMinutes = offsetAt(e.when);
+    if (log->record(e) || log->failures() != 1) return;
+    a.screen.writeAt(63, 23, kSyslogFailedNote, kBlink | (red << 4) | white);
+}
+
 namespace {
 RecordKind siteKind(EventKind kind) {
     switch (kind) {

@@ -11,6 +11,8 @@ struct Annunciator;
 // the ERR/OPTION field, later ones are only counted by the log.
 void logRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend, const DateTime& when,
                int utcOffset);
+// A fault of the panel itself (kind "NOSOUND") to the system log, at severity err, with its text.
+void logPanelFault(Annunciator& a, std::string_view kind, const std::string& text);
 // Hands a record to the site links (the hub gives it its sequence number).
 void publishRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend, const DateTime& when,
                    int utcOffset);

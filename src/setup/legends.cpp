@@ -151,7 +151,7 @@ void loadLegends(Annunciator& a) {
     s.write("               *** PRESS ENTER ***               ");
     for (int i = 1; i <= 8; ++i) a.point(i).legend = defaultLegends()[static_cast<size_t>(i)];
     showLegends(a);
-    waitForEnter(a);  // the cursor stands after legend 8, outside the notice: nothing is echoed
+    waitToGoOn(a);  // the cursor stands after legend 8, outside the notice: nothing is echoed
     a.clock.delay(50);
     a.windows.closeWindow();
 }

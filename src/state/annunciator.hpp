@@ -114,6 +114,8 @@ struct Annunciator {
     SiteHub hub;
     bool monitoring = false;            // set while a monitoring loop runs
     std::array<bool, 2> lineFault{};    // channels A and B in their line fault
+    int exitCode = 0;                   // the run's end when it is a failure (ALARM without IOSET.DAT: 3)
+    bool soundNoted = false;            // NO SOUND DEVICE has been shown and told
 };
 
 // Hands the board (screen, points, line faults) to the site links when it changed; costs nothing

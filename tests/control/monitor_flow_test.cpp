@@ -480,6 +480,7 @@ TEST(MonitorFlow, DemoWithSequenceSLeavesTheVKeyWithoutEffect) {
 TEST(MonitorFlow, AlarmSpeaksItsWordAndShowsItsOwnTexts) {
     FlowRig r(kSetupAllOff, true);
     r.h.folder.write("IOSET.DAT", "50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n");
+    r.h.folder.write("GAMEPORT.SIM", "00000000\r\n");  // the wiring, every contact at rest
     r.run(false);
     EXPECT_EQ(r.a().demoMode, 0);
     EXPECT_EQ(r.a().showUsage, 0);

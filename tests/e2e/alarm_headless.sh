@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ALARM from start to the exit screen, headless, with the game-port simulator: point 3 alarms from
 # GAMEPORT.SIM, is acknowledged, returns when the file changes during the run, is reset, then Q. Then
-# a line error on both channels with CHECKUP, the missing IOSET.DAT notice, and a joystick device
+# a line error on both channels with CHECKUP, the missing IOSET.DAT notice (exit code 3), and a joystick device
 # that cannot serve.
 set -u
 bin="$(cd "$1" && pwd)/thevexv1"
@@ -63,12 +63,13 @@ rc=$?
 [ "$(grep -c ' tone 1000$' sound2.log)" -ge 4 ] || bad "hi-lo cue missing"
 grep -q ' samples ' sound2.log || bad "no speech"
 
-# 3. No IOSET.DAT: the notice, and the run ends there.
+# 3. No IOSET.DAT: the notice, and the run ends there with exit code 3, a failure a supervisor retries.
 rm IOSET.DAT
 timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$work/screen3.txt" \
     VEX_KEYS='{enter}' "$bin" ALARM </dev/null >out.txt 2>err.txt
 rc=$?
-[ $rc -eq 0 ] || bad "missing IOSET.DAT: exit code $rc"
+[ $rc -eq 3 ] || bad "missing IOSET.DAT: exit code $rc"
+[ -s err.txt ] && bad "missing IOSET.DAT: stderr: $(cat err.txt)"
 [ "$(line 1 screen3.txt)" = "Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create$(printf '%21s' '')" ] ||
     bad "notice: $(line 1 screen3.txt)"
 [ "$(line 2 screen3.txt)" = "$(printf '%80s' '')" ] || bad "screen not cleared"

@@ -18,6 +18,7 @@ check() {  # name, expected stderr fragment, env...
 check console "VEX_CONSOLE" VEX_CONSOLE=vga
 check clock "VEX_CLOCK" VEX_CLOCK=slow
 check syslog "VEX_SYSLOG" VEX_CONSOLE=headless VEX_SYSLOG=udp:loghost
+check unattended "VEX_UNATTENDED" VEX_CONSOLE=headless VEX_UNATTENDED=soon
 check wav "/nonexistent/x.wav" VEX_CONSOLE=headless VEX_SOUND=wav:/nonexistent/x.wav
 check log "/nonexistent/x.log" VEX_CONSOLE=headless VEX_SOUND=log:/nonexistent/x.log
 check terminal "no terminal" VEX_CONSOLE=terminal

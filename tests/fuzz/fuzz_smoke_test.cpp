@@ -1,3 +1,5 @@
+#include <linux/input.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -75,7 +77,28 @@ TEST(FuzzSmoke, IoSetDat) {
 }
 
 TEST(FuzzSmoke, GamePortSim) {
-    smoke(fuzz::gamePortSim, {"00100000\n", "40 75 125 175\r\n", "0x0x0x0x", ""}, "01x 79\r\n-");
+    smoke(fuzz::gamePortSim, {"00100000\n", "40 75 125 175\r\n", "0x0x0x0x", "", "\r\n  0 65535 x 0099999999999\r\n"},
+          "01x 79\r\n-");
+}
+
+// Kernel input events (24 bytes each): four axes, the piece size, then events on those axes.
+std::string evdevSeed() {
+    std::string s;
+    const uint8_t head[21] = {0, 0, 0, 255, 0, 1, 0, 0, 255, 0, 3, 0x00, 0xfe, 0xff, 0x01, 4, 0, 0, 0, 0, 7};
+    s.append(reinterpret_cast<const char*>(head), sizeof head);
+    for (int i = 0; i < 6; ++i) {
+        input_event e{};
+        e.type = i == 5 ? EV_SYN : EV_ABS;
+        e.code = static_cast<uint16_t>(i % 5);
+        e.value = i * 97 - 200;
+        s.append(reinterpret_cast<const char*>(&e), sizeof e);
+    }
+    return s;
+}
+
+TEST(FuzzSmoke, EvdevStream) {
+    smoke(fuzz::evdevStream, {evdevSeed(), evdevSeed().substr(0, 40), std::string(21, '\0')},
+          std::string("\x00\x01\x03\x04\xff\x7f\x80", 7));
 }
 
 TEST(FuzzSmoke, SystemLogMessage) {

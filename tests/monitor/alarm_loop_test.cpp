@@ -60,6 +60,7 @@ TEST(IoReference, LenientReading) {
         {"empty file", "", {}},
         {"Ctrl-Z ends the file", "7\r\n8\r\n\x1a" "9\r\n10\r\n", {7, 8}},
         {"text after a number is ignored", "50 low\r\n100,mid\r\n  150\thigh\r\n", {50, 0, 150}},
+        {"DEL is a control character: it ends a number", "50\x7f" "x\r\n\x7f" "100\r\n", {50, 100}},
         {"blank lines are skipped", "\r\n\r\n  \r\n5\r\n\r\n6\r\n", {5, 6}},
         {"signs and the limits", "-32768\r\n32767\r\n+12\r\n-0\r\n", {-32768, 32767, 12, 0}},
         {"out of range reads 0, the next line still counts", "32768\r\n-32769\r\n99999999999\r\n4\r\n", {0, 0, 0, 4}},
@@ -292,16 +293,67 @@ TEST(AlarmPass, SumsWrapAroundAsSixteenBitValues) {
     EXPECT_EQ(r.h.text(16, 21, 5), "Date:");
 }
 
-TEST(AlarmPass, DeadTimerReadsInactiveAndLowersItsChannelSum) {
+// A timer that never drops is a cut wire or a lost device: its channel is in line fault, its four
+// points stand still, and the other channel is decided as always.
+TEST(AlarmPass, DeadTimerIsALineFaultOfItsChannel) {
+    struct Case {
+        const char* name;
+        int x1, x2, y1, y2;
+        const char* active;
+        const char* letters;  // columns 41 to 43 of the clock bar
+    };
+    const std::vector<Case> cases = {
+        {"X1 dead, sum 400", 65535, 401, 40, 40, "", "A  "},
+        {"X1 dead, X2 on", 65535, 125, 40, 40, "", "A  "},
+        {"X2 dead, the line total low", 75, 65535, 40, 40, "", "A  "},
+        {"Y2 dead, channel A decided", 75, 125, 40, 65535, "14", "  B"},
+        {"both channels", 65535, 40, 65535, 65535, "", "A B"},
+        {"65534 is a live count (-2)", 65534, 125, 40, 40, "4", ""},
+    };
+    for (const auto& c : cases) {
+        AlarmRig r;
+        r.counts(c.x1, c.x2, c.y1, c.y2);
+        r.pass();
+        EXPECT_EQ(r.active(), c.active) << c.name;
+        const bool fault = *c.letters != 0;
+        EXPECT_EQ(r.h.text(16, 21, 16), fault ? "LINE INPUT ERROR" : "Date: Tue., Mar.") << c.name;
+        if (fault) {
+            EXPECT_EQ(r.h.text(41, 21, 3), c.letters) << c.name;
+        }
+        EXPECT_EQ(r.a.lineFault[0], fault && c.letters[0] == 'A') << c.name;
+        EXPECT_EQ(r.a.lineFault[1], fault && c.letters[2] == 'B') << c.name;
+        EXPECT_EQ(r.hiLoCues(), fault ? (c.letters[0] == 'A') + (c.letters[2] == 'B') : 0) << c.name;
+    }
+}
+
+TEST(AlarmPass, DeadTimerHoldsItsPointsAndIsArmedAsALineError) {
     AlarmRig r;
-    r.counts(65535, 401, 40, 40);  // -1 + 401 = 400: channel A is skipped, the line total 480 errs
+    r.a.settings.voiceOn = 0;
+    r.counts(75, 40, 40, 40);
     r.pass();
-    EXPECT_EQ(r.active(), "");
-    EXPECT_EQ(r.h.text(41, 21, 1), " ");
-    AlarmRig b;
-    b.counts(65535, 125, 40, 40);
-    b.pass();
-    EXPECT_EQ(b.active(), "4");
+    ASSERT_EQ(r.status(1), "████");
+    r.mark();
+    r.counts(65535, 40, 40, 40);  // the wire of point 1 cut while it alarms
+    for (int i = 0; i < 3; ++i) r.pass();
+    EXPECT_EQ(r.a.point(1).lightState, lightAlarm);  // stands still: no return, no new alarm
+    EXPECT_EQ(r.status(1), "████");
+    EXPECT_EQ(r.newFileRecords(), std::vector<std::string>{"CHANNEL A PTS 1-4:FAULT"});  // and no point record
+    EXPECT_EQ(r.hiLoCues(), 3);  // on every pass: a low line total does not re-arm it...
+    EXPECT_TRUE(r.a.lineFault[0]);
+    r.mark();
+    r.key('A');
+    for (int i = 0; i < 3; ++i) r.pass();
+    EXPECT_EQ(r.hiLoCues(), 1);  // ...the acknowledgement, taken after the first cue, silences it
+    EXPECT_EQ(r.h.text(16, 21, 26), "LINE INPUT ERROR CHANNEL A");
+    EXPECT_TRUE(r.a.lineFault[0]);
+    r.mark();
+    r.counts(75, 40, 40, 40);  // mended: decided again, the clock line, armed again
+    r.pass();
+    EXPECT_FALSE(r.a.lineFault[0]);
+    // Point 1 still alarms: its acknowledgement (A, during the fault) is recorded once it is decided.
+    EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"CHANNEL A PTS 1-4:RESTORE", "Front Door:ACK"}));
+    EXPECT_EQ(r.h.text(16, 21, 5), "Date:");
+    EXPECT_EQ(r.a.lineErrorArmedA, 1);
 }
 
 TEST(AlarmPass, IoSetWithTenNumbersMakesPointsSevenAndEightActiveForAnyPositiveY2) {
@@ -405,9 +457,9 @@ TEST(MonitorAlarmMode, MissingIoSetShowsTheNoticeAndRunsNoPass) {
 TEST(MonitorAlarmMode, ReadsIoSetOnceAtStartAndQuitsOnQ) {
     AlarmRig r;
     r.h.folder.write("iosET.dat", "10\r\n20\r\n30\r\n");
-    // X1 between R1 and R2 for one pass alarms point 1; the dead timers read inactive against
+    // X1 between R1 and R2 for one pass alarms point 1; counts of 65534 (-2) read inactive against
     // thresholds of 0.
-    r.counts(15, 65535, 65535, 65535);
+    r.counts(15, 65534, 65534, 65534);
     ASSERT_TRUE(startAlarmMode(r.a));
     EXPECT_EQ(r.a.ioReference[1], 10);
     EXPECT_EQ(r.a.ioReference[4], 0);
@@ -418,7 +470,7 @@ TEST(MonitorAlarmMode, ReadsIoSetOnceAtStartAndQuitsOnQ) {
     EXPECT_EQ(r.a.quitRequested, 0);
     r.key('A');
     alarmPass(r.a);
-    r.counts(5, 65535, 65535, 65535);
+    r.counts(5, 65534, 65534, 65534);
     alarmPass(r.a);
     r.key('R');
     alarmPass(r.a);
@@ -454,8 +506,9 @@ TEST(LineFault, OneRecordAtEachEndOfAnEpisode) {
          {"CHANNEL A PTS 1-4:FAULT", "CHANNEL B PTS 5-8:FAULT", "CHANNEL A PTS 1-4:RESTORE",
           "CHANNEL A PTS 1-4:FAULT", "CHANNEL A PTS 1-4:RESTORE", "CHANNEL B PTS 5-8:RESTORE"},
          {false, false}},
-        // A above 400 but the line total wrapped below it: no letter is shown, so no fault begins.
-        {"no letter, no fault", {{201, 200, 65535, 65535}, {20, 20, 40, 40}}, {}, {false, false}},
+        // A above 400 but the line total wrapped below it (counts of 65534 compare as -2): no letter is
+        // shown, so no fault begins.
+        {"no letter, no fault", {{201, 200, 65534, 65534}, {20, 20, 40, 40}}, {}, {false, false}},
         {"a sum of exactly 400 is no fault", {{200, 200, 40, 40}, {20, 20, 40, 40}}, {}, {false, false}},
     };
     for (const Case& c : cases) {

@@ -324,3 +324,45 @@ TEST(OperatorKeys, KeysTypedAheadOfACommandAreDiscarded) {
 
 }  // namespace
 }  // namespace vex
+
+namespace vex {
+namespace {
+
+// With VEX_UNATTENDED a wait before monitoring goes on by itself after its seconds, counting them down
+// in the window's bottom edge; a key, even an extended one, ends it at once; without it, Enter does.
+TEST(WaitToGoOn, UnattendedGoesOnAfterItsSecondsOrAtTheFirstKey) {
+    struct Case {
+        const char* name;
+        int seconds;
+        const char* keys;
+        double waitedMs;
+        const char* edge;   // the bottom edge from column 60 when the wait ended
+        bool keyLeft;       // a key still waits afterwards
+    };
+    const Case cases[] = {
+        {"on by itself", 3, "", 3000, "──── 1 s ─╜", false},
+        {"a key at once", 3, "{wait 1500}x", 1500, "──── 2 s ─╜", false},
+        {"an extended key is one key", 3, "{wait 200}{f1}y", 200, "──── 3 s ─╜", true},
+        {"ten seconds", 10, "", 10000, "───  1 s ─╜", false},
+        {"off: Enter", 0, "{wait 20000}ab{enter}", 20000, "──────────╜", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::Harness h(c.keys);
+        h.typist().setEndWhenDone(false);
+        Annunciator& a = *h.a;
+        h.pf.unattendedSeconds = c.seconds;
+        a.windows.openWindow(10, 10, 70, 15, 0, 15, Frame::doubleVertical, false);
+        a.screen.gotoXY(12, 12);
+        const double start = a.clock.nowMs();
+        waitToGoOn(a);
+        EXPECT_NEAR(a.clock.nowMs() - start, c.waitedMs, 2.0);
+        EXPECT_EQ(h.text(60, 15, 11), c.edge);
+        EXPECT_EQ(h.screen().cell(65, 15).attr, h.screen().cell(70, 15).attr);  // the frame's colours
+        EXPECT_EQ(a.keyboard.keyPressed(0), c.keyLeft);
+        a.windows.closeWindow();
+    }
+}
+
+}  // namespace
+}  // namespace vex

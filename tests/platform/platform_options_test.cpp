@@ -39,6 +39,12 @@ TEST(PlatformOptions, ValuesThatAreUnderstood) {
     EXPECT_FALSE(d.virtualClock);
     EXPECT_EQ(d.lpt1, "/dev/usb/lp0");
     EXPECT_EQ(d.sound, std::vector<std::string>{"auto"});
+    EXPECT_EQ(d.unattendedSeconds, 0);
+    for (auto [value, seconds] : {std::pair{"10", 10}, {"1", 1}, {"3600", 3600}, {"off", 0}}) {
+        PlatformOptions u;
+        ASSERT_TRUE(parse({{"VEX_UNATTENDED", value}}, u, error)) << error;
+        EXPECT_EQ(u.unattendedSeconds, seconds) << value;
+    }
 }
 
 TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
@@ -46,7 +52,9 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
         {{"VEX_CONSOLE", "tty"}}, {{"VEX_CLOCK", "fast"}}, {{"VEX_START", "2024-02-30T10:00"}},
         {{"VEX_START", "2024-03-05 10:00"}}, {{"VEX_START", "2024-03-05T24:00"}}, {{"VEX_SOUND", "mp3:x"}},
         {{"VEX_SOUND", "wav:"}}, {{"VEX_SOUND", ""}}, {{"VEX_LPT1", ""}}, {{"VEX_GAMEPORT", "usb"}},
-        {{"VEX_KEYS", "{nokey}"}}, {{"VEX_SCREEN", ""}},
+        {{"VEX_KEYS", "{nokey}"}}, {{"VEX_SCREEN", ""}}, {{"VEX_UNATTENDED", ""}}, {{"VEX_UNATTENDED", "0"}},
+        {{"VEX_UNATTENDED", "3601"}}, {{"VEX_UNATTENDED", "-5"}}, {{"VEX_UNATTENDED", "10s"}},
+        {{"VEX_UNATTENDED", "on"}}, {{"VEX_UNATTENDED", "99999999999"}},
     };
     for (const auto& env : bad) {
         PlatformOptions o;

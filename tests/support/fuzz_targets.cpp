@@ -1,5 +1,15 @@
 #include "support/fuzz_targets.hpp"
 
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +23,7 @@
 #include "setup/legends.hpp"
 #include "sound/music.hpp"
 #include "sound/speech.hpp"
+#include "platform/files/clock.hpp"
 #include "support/harness.hpp"
 
 namespace vex::fuzz {
@@ -59,21 +70,184 @@ int phonemeString(const uint8_t* data, size_t size) {
     return 0;
 }
 
+namespace {
+
+// IOSET.DAT read a second time, plainly from its rule: for each of the twelve numbers skip spaces,
+// control characters and line ends; the characters up to the next space or control character are
+// the number (a decimal integer, optional sign, -32768 to 32767; anything else reads 0); then the
+// rest of the line goes, with its CR and a following LF (a lone LF ends a line too). Ctrl-Z and the
+// 64 KiB bound of a data file end the file; a number past the end reads 0.
+IoReference plainIoReference(std::string bytes) {
+    if (bytes.size() > 65536) bytes.resize(65536);
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    auto separator = [](unsigned char c) { return c <= ' ' || c == 0x7f; };
+    IoReference r{};
+    size_t at = 0;
+    for (size_t k = 1; k <= 12; ++k) {
+        while (at < bytes.size() && separator(static_cast<unsigned char>(bytes[at]))) ++at;
+        std::string word;
+        while (at < bytes.size() && !separator(static_cast<unsigned char>(bytes[at]))) word += bytes[at++];
+        const bool wellFormed = std::regex_match(word, std::regex("[+-]?[0-9]+"));
+        long long v = 0;
+        if (wellFormed) {
+            errno = 0;
+            v = std::strtoll(word.c_str(), nullptr, 10);
+            if (errno == ERANGE || v < -32768 || v > 32767) v = 0;
+        }
+        r[k] = static_cast<int16_t>(v);
+        const size_t end = bytes.find_first_of("\r\n", at);
+        at = end == std::string::npos ? bytes.size() : end;
+        if (at < bytes.size() && bytes[at] == '\r') ++at;
+        if (at < bytes.size() && bytes[at] == '\n') ++at;
+    }
+    return r;
+}
+
+std::string ioSetText(const IoReference& r) {
+    std::string out;
+    for (size_t k = 1; k <= 12; ++k) out += std::to_string(r[k]) + "\r\n";
+    return out;
+}
+
+}  // namespace
+
 int ioSetDat(const uint8_t* data, size_t size) {
     auto& h = shared();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     h.folder.write("IOSET.DAT", bytes);
     h.events().clear();
     if (!startAlarmMode(*h.a)) __builtin_trap();
-    if (h.a->ioReference != parseIoReference(bytes)) __builtin_trap();
+    const IoReference read = h.a->ioReference;
+    if (read != plainIoReference(bytes)) __builtin_trap();
+    // What PORTCAL writes reads back as written: the values read, and twelve taken from the input.
+    if (parseIoReference(ioSetText(read)) != read) __builtin_trap();
+    IoReference chosen{};
+    for (size_t k = 1; k <= 12 && 2 * k <= size; ++k)
+        chosen[k] = static_cast<int16_t>(data[2 * k - 2] | (data[2 * k - 1] << 8));
+    h.folder.write("IOSET.DAT", ioSetText(chosen));
+    if (!startAlarmMode(*h.a) || h.a->ioReference != chosen) __builtin_trap();
     return 0;
 }
 
+namespace {
+
+// GAMEPORT.SIM read a second time, plainly: the first line with something on it, trimmed; eight
+// contacts through the resistor table, or four counts (x, or 65535 and above: never drops; 0: 1).
+// Anything else is a lost device.
+std::optional<std::array<uint16_t, 4>> plainSim(std::string bytes) {
+    if (bytes.size() > 65536) bytes.resize(65536);
+    bytes = bytes.substr(0, bytes.find('\x1a'));
+    const size_t from = bytes.find_first_not_of(" \t\r\n");
+    if (from == std::string::npos) return std::nullopt;
+    std::string line = bytes.substr(from, bytes.find_first_of("\r\n", from) - from);
+    line.erase(line.find_last_not_of(" \t") + 1);
+    std::array<uint16_t, 4> out{};
+    if (std::regex_match(line, std::regex("[01xX]{8}"))) {
+        // Indexed by first + 2 * second contact: both open, first closed, second closed, both closed.
+        const uint16_t level[4] = {40, 75, 125, 175};
+        for (size_t t = 0; t < 4; ++t) {
+            const char a = line[2 * t], b = line[2 * t + 1];
+            const bool broken = a == 'x' || a == 'X' || b == 'x' || b == 'X';
+            out[t] = broken ? kDeadTimer : level[(a == '1') + 2 * (b == '1')];
+        }
+        return out;
+    }
+    std::smatch m;
+    const std::string count = "([0-9]+|[xX])";
+    if (!std::regex_match(line, m, std::regex(count + "[ \t]+" + count + "[ \t]+" + count + "[ \t]+" + count)))
+        return std::nullopt;
+    for (size_t t = 0; t < 4; ++t) {
+        std::string w = m[t + 1];
+        const size_t digits = w.find_first_not_of('0');
+        w = digits == std::string::npos ? "0" : w.substr(digits);
+        if (w == "x" || w == "X" || w.size() > 5 || std::stol(w) >= 65535) out[t] = kDeadTimer;
+        else out[t] = static_cast<uint16_t>(std::max(1L, std::stol(w)));
+    }
+    return out;
+}
+
+}  // namespace
+
 int gamePortSim(const uint8_t* data, size_t size) {
     auto& h = shared();
-    h.folder.write("GAMEPORT.SIM", std::string(reinterpret_cast<const char*>(data), size));
-    for (uint16_t c : h.pf.gamePort->counts())
-        if (c < 1) __builtin_trap();
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::array<uint16_t, 4> lost{kDeadTimer, kDeadTimer, kDeadTimer, kDeadTimer};
+    const auto want = plainSim(bytes);
+    if (parseGamePortSim(bytes) != want.value_or(lost) || readGamePortSim(bytes).whole != want.has_value())
+        __builtin_trap();
+
+    // Through the file: a whole content is taken at once; a lost one after its moment of settling,
+    // the counts before it standing meanwhile.
+    GamePort& port = *h.pf.gamePort;
+    const auto before = port.counts();
+    h.folder.write("GAMEPORT.SIM", bytes);
+    const auto now = port.counts();
+    if (want ? now != *want : (now != before && now != lost)) __builtin_trap();
+    h.pf.clock->spend(SimGamePort::kLostSettleMs);
+    if (port.counts() != want.value_or(lost)) __builtin_trap();
+
+    // Round trips: the counts written as counts, and eight contacts chosen by the input.
+    const auto counts = want.value_or(lost);
+    std::string text;
+    for (uint16_t c : counts) text += std::to_string(c) + " ";
+    if (parseGamePortSim(text) != counts) __builtin_trap();
+    std::string contacts;
+    for (size_t i = 0; i < 8; ++i) contacts += "01x"[i < size ? data[i] % 3 : 0];
+    if (parseGamePortSim(" " + contacts + "\r\n") != plainSim(contacts)) __builtin_trap();
+    return 0;
+}
+
+int evdevStream(const uint8_t* data, size_t size) {
+    // The input: four axes (a code byte, then minimum and maximum as two 16-bit numbers), the size of
+    // the pieces the stream is written in, then the stream of kernel events itself.
+    constexpr size_t kHead = 4 * 5 + 1;
+    if (size < kHead) return 0;
+    std::array<AxisRange, 4> axes{};
+    for (size_t i = 0; i < 4; ++i) {
+        const uint8_t* p = data + 5 * i;
+        axes[i] = AxisRange{p[0] % ABS_CNT, static_cast<int16_t>(p[1] | p[2] << 8), static_cast<int16_t>(p[3] | p[4] << 8)};
+    }
+    const size_t piece = data[20] % 64 + 1;
+    const std::string stream(reinterpret_cast<const char*>(data) + kHead, size - kHead);
+
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return 0;
+    auto clock = makeVirtualClock(0);
+    auto port = makeEvdevStreamGamePort(*clock, fds[0], axes);
+
+    // A plain model: the last value each axis was given by a whole EV_ABS event, from its minimum.
+    std::array<int64_t, 4> value{};
+    for (size_t i = 0; i < 4; ++i) value[i] = axes[i].minimum;
+    auto expected = [&] {
+        std::array<uint16_t, 4> out{};
+        for (size_t i = 0; i < 4; ++i) {
+            const int64_t lo = axes[i].minimum, hi = axes[i].maximum;
+            if (hi <= lo) {
+                out[i] = 10;
+                continue;
+            }
+            const int64_t v = std::clamp(value[i], lo, hi);
+            out[i] = static_cast<uint16_t>(10 + (2 * (v - lo) * 180 + (hi - lo)) / (2 * (hi - lo)));
+        }
+        return out;
+    };
+    size_t modelled = 0;  // bytes of whole events taken into the model
+    for (size_t at = 0; at < stream.size(); at += piece) {
+        const std::string part = stream.substr(at, piece);
+        if (::write(fds[1], part.data(), part.size()) != static_cast<ssize_t>(part.size())) __builtin_trap();
+        for (; modelled + sizeof(input_event) <= at + part.size(); modelled += sizeof(input_event)) {
+            input_event e;
+            std::memcpy(&e, stream.data() + modelled, sizeof e);
+            if (e.type != EV_ABS) continue;
+            for (size_t i = 0; i < 4; ++i)
+                if (axes[i].code == e.code) value[i] = e.value;
+        }
+        if (port->counts() != expected()) __builtin_trap();
+    }
+    // Unplugged: four dead timers, and no descriptor left to wait on.
+    ::close(fds[1]);
+    const std::array<uint16_t, 4> dead{kDeadTimer, kDeadTimer, kDeadTimer, kDeadTimer};
+    if (port->counts() != dead || port->changeFd() != -1) __builtin_trap();
     return 0;
 }
 
@@ -122,7 +296,7 @@ int typistScript(const uint8_t* data, size_t size) {
 int vexSettings(const uint8_t* data, size_t size) {
     static const char* const names[] = {"VEX_CONSOLE", "VEX_KEYS", "VEX_SCREEN", "VEX_CLOCK",
                                         "VEX_START", "VEX_SOUND", "VEX_LPT1", "VEX_GAMEPORT",
-                                        "VEX_WEB"};
+                                        "VEX_WEB", "VEX_CONTACTS", "VEX_CONTACTS_NC"};
     // Values in table order, NUL-separated; a missing one is unset.
     std::vector<std::string> values;
     std::string_view in(reinterpret_cast<const char*>(data), size);

@@ -14,6 +14,7 @@ int typistScript(const uint8_t* data, size_t size);  // VEX_KEYS, parsed and typ
 int vexSettings(const uint8_t* data, size_t size);   // the VEX_* values, NUL-separated, in table order
 int ioSetDat(const uint8_t* data, size_t size);     // IOSET.DAT through the start of ALARM mode
 int gamePortSim(const uint8_t* data, size_t size);  // GAMEPORT.SIM through the simulated port
+int evdevStream(const uint8_t* data, size_t size);  // four axes, then kernel input events in pieces
 int systemLogMessage(const uint8_t* data, size_t size);  // a record's system-log message, checked as RFC 5424
 
 }  // namespace vex::fuzz

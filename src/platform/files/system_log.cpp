@@ -75,14 +75,18 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
     m.reserve(256);
     m += '<' + std::to_string(pri) + ">1 " + time + ' ' + printableAscii(origin.host, 255) + ' ' +
          printableAscii(origin.app, 48) + ' ' + std::to_string(origin.pid) + ' ' + kind + ' ';
-    // A channel's record names its channel where a point's names its point.
+    // A channel's record names its channel where a point's names its point; a note of the panel's
+    // own (no sound device) names neither and carries its text as the message.
     const bool channel = e.channel == 'A' || e.channel == 'B';
+    const bool note = e.panelNote;
     const std::string who = channel ? std::string(1, e.channel) : std::to_string(e.point);
-    m += std::string("[") + kSdId + (channel ? " channel=\"" : " point=\"") + who + "\" legend=\"" +
-         sdParamValue(legend) + "\" kind=\"" + sdParamValue(kind) + "\" time=\"" + time + "\"]";
+    m += std::string("[") + kSdId;
+    if (!note) m += (channel ? " channel=\"" : " point=\"") + who + "\" legend=\"" + sdParamValue(legend) + '"';
+    m += " kind=\"" + sdParamValue(kind) + "\" time=\"" + time + "\"]";
     m += "[meta sequenceId=\"" + std::to_string(sequence) + "\"] ";
     m += kBom;
-    m += (channel ? "channel " : "point ") + who + ' ' + kind + ": " + legend;
+    if (note) m += legend;
+    else m += (channel ? "channel " : "point ") + who + ' ' + kind + ": " + legend;
     return m;
 }
 

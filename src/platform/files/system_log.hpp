@@ -17,7 +17,8 @@ struct LogEvent {
     std::string_view kind;  // ALARM, ACKNOWLEDGED, RETURN, FAULT or RESTORE; also the message's MSGID
     int point = 0;          // 1 to 8 for a point's record
     char channel = 0;       // 'A' or 'B' for a channel's line record (then no point)
-    Text legend;            // CP437
+    Text legend;            // CP437; for a panel note, its text
+    bool panelNote = false; // a fault of the panel itself (no sound device): no point or channel
     DateTime when;          // local wall time
     int utcOffsetMinutes = 0;
 };

@@ -5,9 +5,11 @@
 // time, so timing a one-shot paces the loop as the hardware did; the cost is paid to the clock in one
 // piece when interrupts come back on, never by spinning.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vex {
 
@@ -70,9 +72,17 @@ private:
 enum class Contact : uint8_t { open, closed, broken };
 uint16_t resistorCount(Contact first, Contact second);
 
-// GAMEPORT.SIM's first line: eight characters 0/1 (x for a broken wire), the contacts of points 1 to
-// 8, or four integers X1 X2 Y1 Y2, the counts themselves (1 to 65535; above that, or x, never drops).
-// Anything else, an empty or missing file, reads as every contact open.
+// GAMEPORT.SIM's first line (blanks and empty lines before it skipped): eight characters 0/1 (x for a
+// broken wire), the contacts of points 1 to 8, or four integers X1 X2 Y1 Y2, the counts themselves
+// (0 reads as 1, the least a count can be; 65535 and above, however many digits, or x, never drops).
+// `whole` tells whether the bytes were one of the two forms.
+struct SimReading {
+    std::array<uint16_t, 4> counts{kDeadTimer, kDeadTimer, kDeadTimer, kDeadTimer};
+    bool whole = false;
+};
+SimReading readGamePortSim(const std::string& bytes);
+// The counts of a file's bytes: anything else than the two forms (an empty or half-written file)
+// is a lost device, four timers that never drop.
 std::array<uint16_t, 4> parseGamePortSim(const std::string& bytes);
 
 // The simulator on a file, re-read when it changes (inotify on its folder; a look at the file's
@@ -87,14 +97,25 @@ public:
     // Fixes the counts, ignoring the file from now on.
     void setCounts(std::array<uint16_t, 4> counts) { scripted_ = true; counts_ = counts; }
 
+    // A reading that says the device is lost (missing, empty, half written, not a file) after a
+    // whole one is believed once it has held this long with nothing changing: a writer's truncation
+    // or a rename in progress never opens or cuts a line for a pass.
+    static constexpr double kLostSettleMs = 100;
+    // With no watch on the folder (gone, or renamed), the file and folder are looked at this often.
+    static constexpr double kUnwatchedLookMs = 1000;
+
 protected:
     void refresh() override;
 
 private:
     bool drainEvents();  // true when an event named our file (or the folder itself went)
+    void watch();        // (re)places the watch on the folder; lastWatchMs_ records the try
     void load();
+    SimReading readFile();
     std::string path_, folder_, name_;
     int inotifyFd_ = -1;
+    int watch_ = -1;
+    double lastWatchMs_ = 0;
     bool scripted_ = false;
     bool loaded_ = false;
     bool pendingChange_ = false;
@@ -104,6 +125,11 @@ private:
     static constexpr double kWriteSettleMs = 100;
     bool writing_ = false;
     double writingSinceMs_ = 0;
+    // A lost reading not yet believed: what it read and since when.
+    bool lastWhole_ = false;  // the counts in use came from a whole reading
+    bool suspect_ = false;
+    double suspectSinceMs_ = 0;
+    std::array<uint16_t, 4> suspectCounts_{};
     struct Stamp { long long ino = -1, size = -1, mtimeNs = -1; bool operator==(const Stamp&) const = default; };
     Stamp stamp_;
 };
@@ -115,6 +141,15 @@ struct AxisRange {
 // The one linear mapping from an axis value to a count: minimum -> 10, maximum -> 190, clamped. A
 // channel of two timers then stays below 400, the sum at which the loop calls a line error.
 uint16_t axisCount(int value, const AxisRange& range);
+
+// The four axes a device is read by, from its absolute-axis bits (EVIOCGBIT(EV_ABS), 64 codes): the
+// first four in the kernel's code order below ABS_MISC, hats and multi-touch left out. `found` is how
+// many there are, up to four; a device with fewer cannot serve.
+struct AxisChoice {
+    std::array<int, 4> codes{};
+    int found = 0;
+};
+AxisChoice chooseGamePortAxes(const std::bitset<64>& absBits);
 
 // A Linux input device through evdev. `device` empty: the first /dev/input/event* with four absolute
 // axes. On a device that cannot be used returns null with one line in `error` (exit 2 for the caller).
@@ -128,8 +163,41 @@ std::unique_ptr<GamePort> makeEvdevStreamGamePort(Clock& clock, int fd, std::arr
 // The line for a device that could not be opened or probed (EACCES names the input group).
 std::string evdevOpenError(const std::string& device, int err);
 
-// VEX_GAMEPORT: sim[:PATH] or joystick[:DEVICE]; sim's default file is GAMEPORT.SIM in `folder`.
+// The buttons backend's settings: VEX_CONTACTS (the key codes of points 1 to 8; empty: the device's
+// first eight buttons) and VEX_CONTACTS_NC (bit i set: point i+1's contact is normally closed, so
+// the button released, a cut wire, is its alarm).
+struct ContactSettings {
+    std::vector<int> codes;
+    uint8_t normallyClosed = 0;
+};
+// Reads the two settings (null: unset); false with one line in `error` for a bad one.
+bool parseContactSettings(const char* codes, const char* normallyClosed, ContactSettings& out, std::string& error);
+// Eight contacts, pressed or not, as the four timers' counts: a point is in alarm when its button is
+// pressed, or released where its contact is normally closed.
+std::array<uint16_t, 4> contactCounts(const std::array<bool, 8>& pressed, uint8_t normallyClosed);
+
+// The eight buttons that are the contacts, from a device's key bits (EVIOCGBIT(EV_KEY)): the codes
+// wanted, or else the first eight buttons in code order of the ranges joysticks, gamepads and I/O
+// boards use (BTN_MISC, BTN_JOYSTICK, BTN_GAMEPAD, BTN_WHEEL, BTN_DPAD, BTN_TRIGGER_HAPPY), never a
+// mouse's, a pen's or a keyboard's keys. `found` counts the buttons there (of those wanted).
+constexpr size_t kKeyCodes = 0x300;
+struct ButtonChoice {
+    std::array<int, 8> codes{};
+    int found = 0;
+};
+ButtonChoice chooseContactButtons(const std::bitset<kKeyCodes>& keyBits, const std::vector<int>& wanted);
+
+// An evdev device's buttons as the eight contacts; missing or unplugged as the joystick's.
+std::unique_ptr<GamePort> makeButtonsGamePort(Clock& clock, const std::string& device, const ContactSettings& contacts,
+                                              std::string& error);
+// For tests: a stream of kernel events on `fd` with the eight buttons given (all released at first).
+std::unique_ptr<GamePort> makeButtonsStreamGamePort(Clock& clock, int fd, const std::array<int, 8>& codes,
+                                                    const ContactSettings& contacts, const std::string& reopenPath = "");
+
+// VEX_GAMEPORT: sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE]; sim's default file is GAMEPORT.SIM
+// in `folder`.
+bool validGamePortSetting(const std::string& option);
 std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error);
+                                       std::string& error, const ContactSettings& contacts = {});
 
 }  // namespace vex

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -103,6 +104,11 @@ public:
 
     ~AlsaSink() override { finish(clock_.nowMs()); }
 
+    std::string lost() const override {
+        if (!dead_.load(std::memory_order_acquire)) return {};
+        return "the ALSA device stopped playing: " + deadWhy_;
+    }
+
     void onEvent(const SpeakerEvent& e) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!finishing_) inbox_.push_back(e);
@@ -197,12 +203,19 @@ private:
                 continue;
             }
             // An underrun (or a suspend): recover, and queue the target amount again before going on.
-            if (lib_.recover(pcm_, static_cast<int>(r), 1) < 0) {
-                dead_ = true;  // the device is gone; the run goes on silently
+            if (int rc = lib_.recover(pcm_, static_cast<int>(r), 1); rc < 0) {
+                die(rc);  // the device is gone; the run goes on silently
                 return;
             }
             fill();
         }
+    }
+
+    // The reason is written before the flag is raised, so whoever sees the flag reads it whole.
+    void die(int rc) {
+        if (dead_.load(std::memory_order_relaxed)) return;
+        deadWhy_ = lib_.strerror(rc);
+        dead_.store(true, std::memory_order_release);
     }
 
     // Queues silence up to the target and starts the stream.
@@ -213,8 +226,9 @@ private:
         for (int tries = 0; n > 0 && tries < 4; ++tries) {
             snd_pcm_sframes_t r = lib_.writei(pcm_, p, n);
             if (r < 0) {
-                if (r == -EAGAIN || lib_.recover(pcm_, static_cast<int>(r), 1) >= 0) continue;
-                dead_ = true;
+                if (r == -EAGAIN) continue;
+                if (int rc = lib_.recover(pcm_, static_cast<int>(r), 1); rc >= 0) continue;
+                else die(rc);
                 return;
             }
             p += r;
@@ -230,7 +244,8 @@ private:
     std::vector<int16_t> buf_;
     long queue_ = 0, low_ = 0, high_ = 0;
     int16_t last_ = 0;
-    bool dead_ = false;
+    std::atomic<bool> dead_{false};
+    std::string deadWhy_;  // written once, before dead_
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -52,6 +52,14 @@ void Speaker::playSamples(std::vector<uint8_t> bits, double periodMs) {
     }
 }
 
+std::string Speaker::deviceLost() const {
+    for (const auto& s : sinks_) {
+        std::string why = s->lost();
+        if (!why.empty()) return why;
+    }
+    return {};
+}
+
 std::vector<std::string> Speaker::finish() {
     double end = clock_.nowMs();
     std::vector<std::string> failures;

@@ -30,6 +30,9 @@ public:
     virtual void finish(double endMs) { (void)endMs; }
     // After finish: why the output is incomplete (a write or close failed), empty when it is whole.
     virtual std::string failure() const { return {}; }
+    // A real-time output whose device went away during the run (the run goes on silently): why.
+    // Empty while it plays; may be asked from the program's thread while the sink's own runs.
+    virtual std::string lost() const { return {}; }
 };
 
 class Speaker {
@@ -53,6 +56,8 @@ public:
     int frequency() const { return hz_; }
     // Events sent so far: a loop that sees it unchanged played nothing.
     uint64_t eventCount() const { return eventCount_; }
+    // Why a real-time output stopped playing during the run; empty while every one plays.
+    std::string deviceLost() const;
     // Finishes every output; returns one line for each that could not be written whole.
     std::vector<std::string> finish();
 

@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "platform/files/clock.hpp"
@@ -40,6 +43,7 @@ TEST(GamePortSim, FileForms) {
         Counts want;
     };
     const Counts open{40, 40, 40, 40};
+    const Counts lost{D, D, D, D};
     const std::vector<Case> cases = {
         {"all open", "00000000\n", open},
         {"point 3", "00100000\n", {40, 75, 40, 40}},
@@ -48,19 +52,29 @@ TEST(GamePortSim, FileForms) {
         {"broken wire", "0000x000", {40, 40, D, 40}},
         {"only the first line counts", "00000000\n11111111\n", open},
         {"four counts", "40 75 125 175\n", {40, 75, 125, 175}},
-        {"counts clamp to 1 and die above 65534", "0 65534 65535 999999", {1, 65534, D, D}},
+        {"0 is the least count, 1", "0 1 00040 65534", {1, 1, 40, 65534}},
+        {"65535 and above never drop", "65535 65536 999999 4294967296", lost},
+        {"however many digits", "99999999999999999999 40 123456789012 40", {D, 40, D, 40}},
         {"x as a count", "40 x 40 40", {40, D, 40, 40}},
-        {"empty", "", open},
-        {"half written", "0010", open},
-        {"nine contacts", "001000000", open},
-        {"three counts", "40 40 40", open},
-        {"five counts", "1 2 3 4 5", open},
-        {"negative count", "40 -3 40 40", open},
-        {"letters", "0010000a", open},
-        {"binary", std::string("\x00\x01\xff", 3), open},
+        {"empty lines and blanks before the first", "\r\n\n \t\r\n  00100000\r\n", {40, 75, 40, 40}},
+        {"a first line after 300 blanks", std::string(300, ' ') + "00000001\n", {40, 40, 40, 125}},
+        {"a first line after 300 empty lines", std::string(300, '\n') + "40 40 40 175\n", {40, 40, 40, 175}},
+        {"empty", "", lost},
+        {"only blanks", "  \r\n\t\n", lost},
+        {"half written", "0010", lost},
+        {"nine contacts", "001000000", lost},
+        {"three counts", "40 40 40", lost},
+        {"five counts", "1 2 3 4 5", lost},
+        {"negative count", "40 -3 40 40", lost},
+        {"letters", "0010000a", lost},
+        {"binary", std::string("\x00\x01\xff", 3), lost},
         {"Ctrl-Z ends it", "00100000\x1a", {40, 75, 40, 40}},
+        {"Ctrl-Z before the line", "\x1a" "00100000", lost},
     };
-    for (const auto& c : cases) EXPECT_EQ(parseGamePortSim(c.text), c.want) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(parseGamePortSim(c.text), c.want) << c.name;
+        EXPECT_EQ(readGamePortSim(c.text).whole, c.want != lost || c.text.find('6') != std::string::npos) << c.name;
+    }
 }
 
 struct SimRig {
@@ -68,33 +82,45 @@ struct SimRig {
     std::unique_ptr<Clock> clock = makeVirtualClock(0);
     std::unique_ptr<SimGamePort> port = std::make_unique<SimGamePort>(*clock, folder.file("GAMEPORT.SIM"));
     Counts counts() { return port->counts(); }
+    // Past the moment a lost reading takes to be believed.
+    Counts settled() {
+        counts();
+        clock->spend(SimGamePort::kLostSettleMs);
+        return counts();
+    }
 };
 
-TEST(GamePortSim, FollowsTheFileAndReadsAllOpenWhenItIsGone) {
+const Counts kLost{D, D, D, D};
+
+// Missing, gone, or not a regular file: the device is lost, four timers that never drop, and its
+// channels show the line fault; never every contact open, which would return every closed point.
+TEST(GamePortSim, FollowsTheFileAndReadsALostDeviceWhenItIsGone) {
     SimRig r;
-    const Counts open{40, 40, 40, 40};
-    EXPECT_EQ(r.counts(), open);  // missing
+    EXPECT_EQ(r.counts(), kLost);  // missing at the start
     r.folder.write("GAMEPORT.SIM", "00100000\n");
     EXPECT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
     r.folder.write("GAMEPORT.SIM", "11000000\n");
     EXPECT_EQ(r.counts(), (Counts{175, 40, 40, 40}));
-    r.folder.write("GAMEPORT.SIM", "");  // emptied, as by a shell's > before the write
-    EXPECT_EQ(r.counts(), open);
     r.folder.write("GAMEPORT.SIM", "00000001\n");
     EXPECT_EQ(r.counts(), (Counts{40, 40, 40, 125}));
     std::filesystem::remove(r.folder.file("GAMEPORT.SIM"));
-    EXPECT_EQ(r.counts(), open);
+    EXPECT_EQ(r.settled(), kLost);
     ::mkdir(r.folder.file("GAMEPORT.SIM").c_str(), 0755);
-    EXPECT_EQ(r.counts(), open);
-    ::rmdir(r.folder.file("GAMEPORT.SIM").c_str());
+    r.folder.write("GAMEPORT.SIM/x", "");
+    EXPECT_EQ(r.settled(), kLost);
+    std::filesystem::remove_all(r.folder.file("GAMEPORT.SIM"));
     // Replaced by a rename, as editors save, and in another letter case.
     r.folder.write("tmp", "01000000\n");
     std::filesystem::rename(r.folder.file("tmp"), r.folder.file("gameport.sim"));
     EXPECT_EQ(r.counts(), (Counts{125, 40, 40, 40}));
+    r.folder.write("tmp", "garbage\n");
+    std::filesystem::rename(r.folder.file("tmp"), r.folder.file("gameport.sim"));
+    EXPECT_EQ(r.settled(), kLost);
 }
 
 // A shell's `echo ... > GAMEPORT.SIM` empties the file, writes, then closes it. Read in between, the
-// empty file would open every contact for a moment: a false return and a second alarm.
+// empty file would open every contact (or cut every line) for a moment: a false return and a second
+// alarm, or a false line fault.
 TEST(GamePortSim, AFileBeingWrittenIsReadWhenItsWriterCloses) {
     SimRig r;
     r.folder.write("GAMEPORT.SIM", "00100000\n");
@@ -117,6 +143,133 @@ TEST(GamePortSim, AFileBeingWrittenIsReadWhenItsWriterCloses) {
     r.clock->delay(100);
     EXPECT_EQ(r.counts(), (Counts{75, 40, 40, 40}));
     ::close(fd);
+}
+
+// An empty or half-written file that a writer has closed (its truncation seen after its close, or a
+// writer that writes in pieces) is not the file's content until it has stood a moment unchanged.
+TEST(GamePortSim, AnEmptyOrHalfReadingIsNeverTakenAtOnce) {
+    SimRig r;
+    const Counts closed3{40, 75, 40, 40};
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    ASSERT_EQ(r.counts(), closed3);
+    for (const char* torn : {"", "0010", "40 75 1"}) {
+        r.folder.write("GAMEPORT.SIM", torn);
+        EXPECT_EQ(r.counts(), closed3) << torn;
+        EXPECT_LE(r.port->nextLookMs(), r.clock->nowMs() + SimGamePort::kLostSettleMs) << torn;
+        r.clock->spend(SimGamePort::kLostSettleMs / 2);
+        EXPECT_EQ(r.counts(), closed3) << torn;
+        r.folder.write("GAMEPORT.SIM", "00100000\n");  // the rest of the write arrives in time
+        EXPECT_EQ(r.counts(), closed3) << torn;
+        r.clock->spend(SimGamePort::kLostSettleMs * 2);
+        EXPECT_EQ(r.counts(), closed3) << torn;
+    }
+    // Each change starts the moment again: a writer that keeps rewriting never cuts the line.
+    for (int i = 0; i < 5; ++i) {
+        r.folder.write("GAMEPORT.SIM", "");
+        r.clock->spend(SimGamePort::kLostSettleMs * 0.6);
+        EXPECT_EQ(r.counts(), closed3) << i;
+    }
+    // Left empty, it is believed: the device is lost.
+    EXPECT_EQ(r.settled(), kLost);
+    EXPECT_EQ(r.port->nextLookMs(), HUGE_VAL);
+}
+
+// A FIFO put in the file's place while it is read (a look at the name's status before a blocking
+// open cannot see the rename between the two) is opened without blocking and refused by its type.
+TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
+    SimRig r;
+    r.folder.write("GAMEPORT.SIM", "00100000\n");
+    ASSERT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    auto reader = std::async(std::launch::async, [&] {
+        while (!stop) {
+            r.port->counts();
+            ++reads;
+        }
+    });
+    const std::string name = r.folder.file("GAMEPORT.SIM"), tmp = r.folder.file("tmp");
+    std::vector<std::string> fifos;  // kept linked, so a reader stuck in one can be let go
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+        fifos.push_back(r.folder.file("fifo" + std::to_string(i)));
+        ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
+        ASSERT_EQ(::link(fifos.back().c_str(), tmp.c_str()), 0);
+        ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
+        r.folder.write("tmp", "00100000\n");
+        ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
+    }
+    const int before = reads;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool moving = reads > before;
+    stop = true;
+    if (!moving || reader.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reader blocked on a FIFO after " << reads << " reads";
+        for (const auto& f : fifos) ::close(::open(f.c_str(), O_RDWR | O_NONBLOCK));  // lets it go
+    }
+    reader.wait();
+    EXPECT_GT(reads, 300);
+}
+
+// The folder of sim:PATH removed or renamed drops the watch; it is watched again when it is back,
+// and looked at once a second meanwhile.
+TEST(GamePortSim, AFolderRemovedOrRenamedIsWatchedAgain) {
+    test::TempFolder top;
+    const std::string sub = top.file("sim");
+    auto clock = makeVirtualClock(0);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    top.write("sim/GAMEPORT.SIM", "00100000\n");
+    SimGamePort port(*clock, sub + "/GAMEPORT.SIM");
+    ASSERT_EQ(port.counts(), (Counts{40, 75, 40, 40}));
+    EXPECT_EQ(port.nextLookMs(), HUGE_VAL);
+
+    for (bool rename : {false, true}) {
+        if (rename) {
+            ASSERT_EQ(::rename(sub.c_str(), top.file("old").c_str()), 0);
+        } else {
+            std::filesystem::remove_all(sub);
+        }
+        port.counts();
+        clock->spend(SimGamePort::kLostSettleMs);
+        EXPECT_EQ(port.counts(), kLost) << rename;
+        EXPECT_LE(port.nextLookMs(), clock->nowMs() + SimGamePort::kUnwatchedLookMs) << rename;
+        if (rename) top.write("old/GAMEPORT.SIM", "11111111\n");  // the moved folder is not sim:PATH's
+        EXPECT_EQ(port.counts(), kLost) << rename;
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        top.write("sim/GAMEPORT.SIM", "00000011\n");
+        clock->spend(SimGamePort::kUnwatchedLookMs);
+        EXPECT_EQ(port.counts(), (Counts{40, 40, 40, 175})) << rename;
+        // Watched again: a change shows at once.
+        top.write("sim/GAMEPORT.SIM", "00100000\n");
+        EXPECT_EQ(port.counts(), (Counts{40, 75, 40, 40})) << rename;
+        EXPECT_EQ(port.nextLookMs(), HUGE_VAL) << rename;
+    }
+}
+
+// Unwatched (its folder gone and made again, not yet watched anew), a lost reading is believed after
+// its moment as when watched: a FIFO or folder that stays is not a change on every look.
+TEST(GamePortSim, UnwatchedALostFileIsBelievedAfterItsMoment) {
+    for (bool fifo : {true, false}) {
+        test::TempFolder top;
+        const std::string sub = top.file("sim"), name = sub + "/GAMEPORT.SIM";
+        auto clock = makeVirtualClock(0);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        top.write("sim/GAMEPORT.SIM", "00100000\n");
+        SimGamePort port(*clock, name);
+        ASSERT_EQ(port.counts(), (Counts{40, 75, 40, 40}));
+        std::filesystem::remove_all(sub);
+        port.counts();  // the watch goes...
+        port.counts();  // ...and is not to be had again at once
+        ASSERT_LT(port.nextLookMs(), HUGE_VAL);
+        ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+        ASSERT_EQ(fifo ? ::mkfifo(name.c_str(), 0600) : ::mkdir(name.c_str(), 0755), 0);
+        for (int i = 0; i < 4; ++i) {
+            clock->spend(SimGamePort::kLostSettleMs / 2);
+            port.counts();
+        }
+        ASSERT_LT(clock->nowMs(), SimGamePort::kUnwatchedLookMs);  // still unwatched
+        EXPECT_EQ(port.counts(), kLost) << fifo;
+    }
 }
 
 TEST(GamePortSim, ChangeDescriptorWakesOnAChangeOnly) {
@@ -159,6 +312,32 @@ TEST(AxisMapping, LinearFromTenToOneNinety) {
     EXPECT_EQ(axisCount(5, AxisRange{0, 7, 7}), 10);  // a range of nothing never divides by zero
 }
 
+// Which axes a device is read by depends on its axis bits alone.
+TEST(EvdevAxes, ChoiceFromTheDevicesAxisBits) {
+    struct Case {
+        const char* name;
+        std::vector<int> bits;
+        int found;
+        std::array<int, 4> codes;  // the first `found` matter
+    };
+    const std::vector<Case> cases = {
+        {"X, Y and a hat are refused", {ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y}, 2, {ABS_X, ABS_Y}},
+        {"the hat is passed over", {ABS_X, ABS_Y, ABS_HAT0X, ABS_HAT0Y, ABS_RX, ABS_RY}, 4, {ABS_X, ABS_Y, ABS_RX, ABS_RY}},
+        {"code order, the first four", {ABS_RY, ABS_Z, ABS_X, ABS_THROTTLE, ABS_Y}, 4, {ABS_X, ABS_Y, ABS_Z, ABS_RY}},
+        {"multi-touch and misc are no axes", {ABS_X, ABS_Y, ABS_MISC, ABS_MT_POSITION_X, ABS_MT_POSITION_Y}, 2, {ABS_X, ABS_Y}},
+        {"every hat", {ABS_HAT0X, ABS_HAT1Y, ABS_HAT2X, ABS_HAT3Y, ABS_WHEEL}, 1, {ABS_WHEEL}},
+        {"none", {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::bitset<64> bits;
+        for (int b : c.bits) bits[static_cast<size_t>(b)] = true;
+        const AxisChoice got = chooseGamePortAxes(bits);
+        EXPECT_EQ(got.found, c.found) << c.name;
+        for (int i = 0; i < std::min(got.found, c.found); ++i)
+            EXPECT_EQ(got.codes[static_cast<size_t>(i)], c.codes[static_cast<size_t>(i)]) << c.name << " axis " << i;
+    }
+}
+
 void sendEvent(int fd, uint16_t type, uint16_t code, int32_t value) {
     input_event e{};
     e.type = type;
@@ -189,6 +368,29 @@ TEST(EvdevStream, RecordedEventsThroughAPipeMoveTheCounts) {
     ::close(fds[1]);
     EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
     EXPECT_EQ(port->changeFd(), -1);
+}
+
+// A device gives whole events, a pipe whatever has been written: an event cut in two is taken
+// once its rest has come, and the events after it stay in step.
+TEST(EvdevStream, AnEventCutAcrossReadsIsTakenWhole) {
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+    auto clock = makeVirtualClock(0);
+    std::array<AxisRange, 4> axes{AxisRange{ABS_X, 0, 180}, AxisRange{ABS_Y, 0, 180}, AxisRange{ABS_RX, 0, 180},
+                                  AxisRange{ABS_RY, 0, 180}};
+    auto port = makeEvdevStreamGamePort(*clock, fds[0], axes);
+    input_event e[2]{};
+    e[0].type = e[1].type = EV_ABS;
+    e[0].code = ABS_Y;
+    e[0].value = 50;
+    e[1].code = ABS_RY;
+    e[1].value = 100;
+    const auto* bytes = reinterpret_cast<const char*>(e);
+    ASSERT_EQ(::write(fds[1], bytes, 10), 10);
+    EXPECT_EQ(port->counts(), (Counts{10, 10, 10, 10}));
+    ASSERT_EQ(::write(fds[1], bytes + 10, sizeof e - 10), static_cast<ssize_t>(sizeof e - 10));
+    EXPECT_EQ(port->counts(), (Counts{10, 60, 10, 110}));
+    ::close(fds[1]);
 }
 
 TEST(EvdevStream, UnpluggedDeviceIsPickedUpAgainAfterASecond) {
@@ -306,6 +508,176 @@ TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
     std::string error;
     EXPECT_EQ(makeEvdevGamePort(*clock, node, error), nullptr);
     EXPECT_NE(error.find(node + " has 2 absolute axes"), std::string::npos) << error;
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
+}
+
+// Buttons as contacts: the choice from the device's key bits alone.
+TEST(ButtonsChoice, FirstEightButtonsOrTheCodesNamed) {
+    auto bitsOf = [](std::initializer_list<int> codes) {
+        std::bitset<kKeyCodes> b;
+        for (int c : codes) b[static_cast<size_t>(c)] = true;
+        return b;
+    };
+    // An arcade encoder: joystick buttons, with keyboard keys and mouse buttons beside them.
+    const auto encoder = bitsOf({KEY_A, KEY_ENTER, BTN_LEFT, BTN_RIGHT, BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP,
+                                 BTN_TOP2, BTN_PINKIE, BTN_BASE, BTN_BASE2, BTN_BASE3, BTN_TRIGGER_HAPPY1});
+    ButtonChoice c = chooseContactButtons(encoder, {});
+    EXPECT_EQ(c.found, 8);
+    EXPECT_EQ(c.codes, (std::array<int, 8>{BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP, BTN_TOP2, BTN_PINKIE, BTN_BASE,
+                                          BTN_BASE2}));
+    // A mouse's eight buttons and a keyboard are no contacts.
+    EXPECT_EQ(chooseContactButtons(bitsOf({BTN_LEFT, BTN_RIGHT, BTN_MIDDLE, BTN_SIDE, BTN_EXTRA, BTN_FORWARD, BTN_BACK,
+                                           BTN_TASK, KEY_1, KEY_2}), {}).found, 0);
+    // A gamepad's six buttons and its d-pad make eight.
+    c = chooseContactButtons(bitsOf({BTN_SOUTH, BTN_EAST, BTN_NORTH, BTN_WEST, BTN_TL, BTN_TR, BTN_DPAD_UP, BTN_DPAD_DOWN}), {});
+    EXPECT_EQ(c.found, 8);
+    EXPECT_EQ(chooseContactButtons(bitsOf({BTN_0, BTN_1, BTN_2, BTN_3, BTN_4}), {}).found, 5);
+    // Named codes, keyboard keys too, in the order given (point 1 first).
+    const std::vector<int> named{KEY_A, KEY_ENTER, BTN_TRIGGER, BTN_THUMB, BTN_THUMB2, BTN_TOP, BTN_TOP2, BTN_PINKIE};
+    c = chooseContactButtons(encoder, named);
+    EXPECT_EQ(c.found, 8);
+    EXPECT_EQ(std::vector<int>(c.codes.begin(), c.codes.end()), named);
+    std::vector<int> missing = named;
+    missing[7] = KEY_Z;
+    EXPECT_EQ(chooseContactButtons(encoder, missing).found, 7);
+}
+
+TEST(ButtonsSettings, CodesAndNormallyClosedMask) {
+    ContactSettings s;
+    std::string error;
+    ASSERT_TRUE(parseContactSettings("288,289,290,291,292,293,0x126,0x127", "00000011", s, error)) << error;
+    EXPECT_EQ(s.codes, (std::vector<int>{288, 289, 290, 291, 292, 293, 294, 295}));
+    EXPECT_EQ(s.normallyClosed, 0xC0);
+    ASSERT_TRUE(parseContactSettings(nullptr, nullptr, s, error));
+    EXPECT_TRUE(s.codes.empty());
+    EXPECT_EQ(s.normallyClosed, 0);
+    for (const char* bad : {"", "1,2,3,4,5,6,7", "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,7", "1,2,3,4,5,6,7,768",
+                            "1,2,3,4,5,6,7,-8", "1,2,3,4,5,6,7,x", "1,2,3,4,5,6,7, 8", "1,2,3,4,5,6,7,8,"}) {
+        error.clear();
+        EXPECT_FALSE(parseContactSettings(bad, nullptr, s, error)) << bad;
+        EXPECT_EQ(error.rfind("VEX_CONTACTS: ", 0), 0u) << error;
+    }
+    for (const char* bad : {"", "0000000", "000000001", "0000000x"}) {
+        error.clear();
+        EXPECT_FALSE(parseContactSettings(nullptr, bad, s, error)) << bad;
+        EXPECT_EQ(error.rfind("VEX_CONTACTS_NC: ", 0), 0u) << error;
+    }
+}
+
+TEST(ButtonsStream, RecordedEventsThroughAPipeAreTheContacts) {
+    test::TempFolder folder;
+    const std::string fifo = folder.file("event-fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int wr = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(rd, 0);
+    ASSERT_GE(wr, 0);
+    auto clock = makeVirtualClock(0);
+    const std::array<int, 8> codes{BTN_0, BTN_1, BTN_2, BTN_3, BTN_4, BTN_5, BTN_6, BTN_7};
+    ContactSettings nc;
+    nc.normallyClosed = 0x80;  // point 8 wired normally closed: released is its alarm
+    auto port = makeButtonsStreamGamePort(*clock, rd, codes, nc, fifo);
+    EXPECT_EQ(port->counts(), (Counts{40, 40, 40, 125}));
+    sendEvent(wr, EV_KEY, BTN_7, 1);  // its loop closed: normal
+    sendEvent(wr, EV_KEY, BTN_2, 1);  // point 3 in alarm
+    sendEvent(wr, EV_KEY, BTN_TRIGGER, 1);  // not a contact
+    sendEvent(wr, EV_ABS, ABS_X, 1);
+    sendEvent(wr, EV_SYN, SYN_REPORT, 0);
+    EXPECT_EQ(port->counts(), (Counts{40, 75, 40, 40}));
+    sendEvent(wr, EV_KEY, BTN_3, 2);  // a repeat is held down
+    sendEvent(wr, EV_KEY, BTN_0, 1);
+    sendEvent(wr, EV_KEY, BTN_1, 1);
+    EXPECT_EQ(port->counts(), (Counts{175, 175, 40, 40}));
+    sendEvent(wr, EV_KEY, BTN_2, 0);
+    sendEvent(wr, EV_KEY, BTN_7, 0);  // point 8's wire cut
+    EXPECT_EQ(port->counts(), (Counts{175, 125, 40, 125}));
+    // Unplugged: dead timers, so both channels show the line fault; looked for again after a second.
+    ::close(wr);
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    EXPECT_NEAR(port->nextLookMs(), 0.0 + 1000.0, 1e-6);
+    wr = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(wr, 0);
+    clock->spend(1000);
+    EXPECT_EQ(port->counts(), (Counts{40, 40, 40, 125}));  // back, every button released
+    sendEvent(wr, EV_KEY, BTN_7, 1);
+    EXPECT_EQ(port->counts(), (Counts{40, 40, 40, 40}));
+    ::close(wr);
+}
+
+TEST(ButtonsDevice, DevicesThatCannotServeAreOneClearLine) {
+    test::TempFolder folder;
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    folder.write("plain", "not an input device");
+    EXPECT_EQ(makeButtonsGamePort(*clock, folder.file("plain"), {}, error), nullptr);
+    EXPECT_NE(error.find("not an input device"), std::string::npos) << error;
+    EXPECT_NE(error.find("eight buttons"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    error.clear();
+    auto port = makeButtonsGamePort(*clock, folder.file("event99"), {}, error);  // missing: waited for
+    ASSERT_NE(port, nullptr) << error;
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    error.clear();
+    EXPECT_NE(makeGamePort(*clock, "buttons:" + folder.file("event99"), folder.path(), error), nullptr) << error;
+}
+
+// A virtual button box through uinput with the given buttons; -1 where the machine has none.
+int makeUinputButtons(const std::vector<int>& codes, std::string& node) {
+    int ui = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (ui < 0) return -1;
+    ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
+    for (int code : codes) ::ioctl(ui, UI_SET_KEYBIT, code);
+    uinput_setup setup{};
+    setup.id.bustype = BUS_VIRTUAL;
+    std::snprintf(setup.name, sizeof setup.name, "vex test buttons");
+    if (::ioctl(ui, UI_DEV_SETUP, &setup) != 0 || ::ioctl(ui, UI_DEV_CREATE) != 0) {
+        ::close(ui);
+        return -1;
+    }
+    char sysname[64] = {};
+    if (::ioctl(ui, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return ui;
+    const std::string dir = std::string("/sys/devices/virtual/input/") + sysname;
+    for (int i = 0; i < 200 && node.empty(); ++i) {
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("event", 0) == 0) node = "/dev/input/" + e.path().filename().string();
+        if (node.empty() || ::access(node.c_str(), R_OK) != 0) {
+            node.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    return ui;
+}
+
+TEST(ButtonsDevice, ButtonBoxThroughUinput) {
+    std::string node;
+    int ui = makeUinputButtons({BTN_0, BTN_1, BTN_2, BTN_3, BTN_4, BTN_5, BTN_6, BTN_7, BTN_8}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    auto port = makeButtonsGamePort(*clock, node, {}, error);
+    ASSERT_NE(port, nullptr) << error;
+    sendEvent(ui, EV_KEY, BTN_2, 1);
+    sendEvent(ui, EV_SYN, SYN_REPORT, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->counts(), (Counts{40, 75, 40, 40}));
+    ::ioctl(ui, UI_DEV_DESTROY);
+    ::close(ui);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+}
+
+TEST(ButtonsDevice, FewerThanEightButtonsAreRefusedWithTheirCount) {
+    std::string node;
+    int ui = makeUinputButtons({BTN_0, BTN_1, BTN_2, BTN_3}, node);
+    if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
+    ASSERT_FALSE(node.empty());
+    auto clock = makeVirtualClock(0);
+    std::string error;
+    EXPECT_EQ(makeButtonsGamePort(*clock, node, {}, error), nullptr);
+    EXPECT_NE(error.find(node + " has 4 buttons"), std::string::npos) << error;
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
 }
