@@ -321,6 +321,9 @@ int vexSettings(const uint8_t* data, size_t size) {
             if (b < 0x20 || b >= 0x7f) __builtin_trap();
     }
     if (ok && !o.webAddress.empty() && (o.webPort < 1 || o.webPort > 65535)) __builtin_trap();
+    if (ok && !o.contacts.codes.empty() && o.contacts.codes.size() != 8) __builtin_trap();
+    for (int code : o.contacts.codes)
+        if (code < 0 || code > 767) __builtin_trap();
     return 0;
 }
 
