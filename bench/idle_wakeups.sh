@@ -5,12 +5,14 @@
 #   steady:  every point normal, nothing blinking. Goal: under 0.1 wake-ups a second.
 #   silent8: all eight contacts closed, unacknowledged, alarm sound style 0 and the voice off (the
 #            status cells blink). Goal: under 0.5% of one core.
-# Wake-ups are the context switches (voluntary and not) of every thread, from /proc/PID/task/*/status;
-# CPU time is the scheduler's account of every thread.
+# Wake-ups are the voluntary context switches of every thread (each sleep ends in one wake-up), from
+# /proc/PID/task/*/status; preemptions (involuntary switches, the machine's other load) are shown
+# beside them. CPU time is the scheduler's account of every thread. A window of a minute or more
+# takes in the clock line's minute turn.
 # Usage: bench/idle_wakeups.sh [build-dir] [seconds]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
-secs=${2:-20}
+secs=${2:-120}
 work=$(mktemp -d)
 sock=""
 trap '[ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -46,15 +48,17 @@ measure() {  # NAME CONTACTS QUIET(on|off)
     sleep 3
     [ "$contacts" = 11111111 ] && { tmux -L "$sock" capture-pane -p | grep -c " AL " | grep -qx 4 ||
         { echo "not every point is in alarm"; tmux -L "$sock" capture-pane -p; exit 1; }; }
-    switches() { cat /proc/"$pid"/task/*/status | awk '/ctxt_switches/ {s += $2} END {printf "%d", s}'; }
+    switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {printf "%d", s}'; }
+    preempted() { cat /proc/"$pid"/task/*/status | awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {printf "%d", s}'; }
     cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
-    c0=$(switches); n0=$(cpu_ns); t0=$(date +%s.%N)
+    c0=$(switches); p0=$(preempted); n0=$(cpu_ns); t0=$(date +%s.%N)
     sleep "$secs"
-    c1=$(switches); n1=$(cpu_ns); t1=$(date +%s.%N)
-    awk -v c0="$c0" -v c1="$c1" -v n0="$n0" -v n1="$n1" -v t0="$t0" -v t1="$t1" -v m="$name" -v q="$quiet" 'BEGIN {
+    c1=$(switches); p1=$(preempted); n1=$(cpu_ns); t1=$(date +%s.%N)
+    awk -v c0="$c0" -v c1="$c1" -v p0="$p0" -v p1="$p1" -v n0="$n0" -v n1="$n1" -v t0="$t0" -v t1="$t1" \
+        -v m="$name" -v q="$quiet" 'BEGIN {
         wall = t1 - t0; cpu = (n1 - n0) / 1e9
-        printf "ALARM %-7s quiet idle %-3s: %8.2f wake-ups a second, %.3f%% of one core (%d switches, %.4f s CPU in %.1f s)\n",
-               m, q, (c1 - c0) / wall, 100 * cpu / wall, c1 - c0, cpu, wall }'
+        printf "ALARM %-7s quiet idle %-3s: %8.3f wake-ups a second, %.3f%% of one core (%d wake-ups, %d preemptions, %.4f s CPU in %.1f s)\n",
+               m, q, (c1 - c0) / wall, 100 * cpu / wall, c1 - c0, p1 - p0, cpu, wall }'
 }
 measure steady 00000000 off
 measure steady 00000000 on

@@ -20,9 +20,18 @@ bool quietIdleOn() {
 
 namespace {
 
-bool sameAsShown(const Screen::Snapshot& now, const Screen::Snapshot& shown) {
-    if (now.shape != shown.shape || now.cells != shown.cells) return false;
-    return now.shape == CursorShape::hidden || (now.cursorX == shown.cursorX && now.cursorY == shown.cursorY);
+// The clock line's row on both boards.
+constexpr size_t kClockRow = 21;
+
+// `clockTurned`: the minute moved on since the last look, so the clock line may differ too; the pass
+// after such a turn would only paint it again.
+bool sameAsShown(const Screen::Snapshot& now, const Screen::Snapshot& shown, bool clockTurned) {
+    if (now.shape != shown.shape) return false;
+    if (now.shape != CursorShape::hidden && (now.cursorX != shown.cursorX || now.cursorY != shown.cursorY))
+        return false;
+    for (size_t y = 0; y < now.cells.size(); ++y)
+        if (now.cells[y] != shown.cells[y] && !(clockTurned && y + 1 == kClockRow)) return false;
+    return true;
 }
 
 }  // namespace
@@ -31,15 +40,17 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
     const uint64_t screen = a.screen.generation();
     const uint64_t sound = a.speaker.eventCount();
     const bool portMoved = port && port->movedSinceLook();
+    const int minute = a.clock.now().minute;
     bool sameScreen = m.primed && screen == m.screen;
     if (m.primed && !sameScreen) {
         // Moved on: the cells decide, since a repaint with the same cells shows nothing new.
         Screen::Snapshot now = a.screen.snapshot();
-        sameScreen = sameAsShown(now, m.shown);
+        sameScreen = sameAsShown(now, m.shown, minute != m.minute);
         m.shown = std::move(now);
     } else if (!m.primed) {
         m.shown = a.screen.snapshot();
     }
+    m.minute = minute;
     const bool quiet = m.primed && sameScreen && sound == m.sound && inputs == m.inputs && !portMoved;
     m.primed = true;
     m.screen = screen;

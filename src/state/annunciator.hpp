@@ -66,6 +66,7 @@ struct IdleMarks {
     // What the screen showed: a pass that repaints a point with what it already shows (an
     // unacknowledged alarm, every pass) moves the screen's generation but changes nothing seen.
     Screen::Snapshot shown{};
+    int minute = -1;  // of the clock, at the last look
 };
 
 struct Annunciator {

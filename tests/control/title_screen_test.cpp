@@ -138,6 +138,25 @@ TEST(TitleScreen, DrawsItsTextsInTheirPlacesAndColours) {
     EXPECT_EQ(h.pf.keyboard->readKey(), 'x');
 }
 
+// Row 18 holds the date and version in white until the first tune has played; the prompt only
+// comes over it after that pass, so a look at the first note is the one that sees it.
+TEST(TitleScreen, VersionLineStandsInWhiteAtTheTunesFirstNote) {
+    SetupRig r("{wait 6000}x");
+    std::string text;
+    std::vector<uint8_t> attrs;
+    bool seen = false;
+    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
+        if (seen || e.kind != SpeakerEvent::Kind::tone) return;
+        seen = true;
+        text = r.h.text(15, 18, 35);
+        for (int x = 15; x < 50; ++x) attrs.push_back(r.h.attr(x, 18));
+    }));
+    ASSERT_TRUE(r.run(showTitleScreen));
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(text, "                  04/01/90 VER.1.1 ");
+    EXPECT_EQ(attrs, std::vector<uint8_t>(35, 0x0F));
+}
+
 // The sounds in order: all the speech first, with its pauses, then the tune three times.
 TEST(TitleScreen, SpeechThenThreeTunePassesWithTheirPauses) {
     SetupRig r("{wait 6000}x");

@@ -35,10 +35,10 @@ struct IdleRig {
     std::unique_ptr<Annunciator> a;
     std::array<uint16_t, 4> inputs{40, 40, 40, 40};
 
-    explicit IdleRig(bool realClock = true, bool wakes = true) {
+    explicit IdleRig(bool realClock = true, bool wakes = true, WallClock wall = nullptr) {
         int64_t start = 0;
         parseStartTime("2024-03-05T09:05:10", start);
-        pf.clock = realClock ? makeRealClock(start) : makeVirtualClock(start);
+        pf.clock = realClock ? makeRealClock(start, wall) : makeVirtualClock(start);
         pf.screen = std::make_unique<Screen>();
         pf.windows = std::make_unique<WindowKit>(*pf.screen, *pf.clock);
         pf.keyboard = std::make_unique<StillKeyboard>(wakes);
@@ -102,6 +102,31 @@ TEST(QuietIdle, RepaintingWhatIsShownMaySleep) {
     EXPECT_EQ(r.wait(), 1.0) << "the cursor shown";
     a.screen.gotoXY(6, 5);
     EXPECT_EQ(r.wait(), 1.0) << "a shown cursor moved";
+}
+
+// The clock line turning to the next minute is the one change after which the pass may still sleep:
+// the next pass would only paint the same line again. Any other change, or the clock line changed
+// within a minute, keeps the wait short.
+int64_t gWall = 1709629530;  // a wall clock that moves only when told
+TEST(QuietIdle, TheClockLinesTurnOfTheMinuteMaySleep) {
+    IdleRig r(true, true, [] { return gWall; });
+    Screen& s = r.a->screen;
+    r.wait();
+    EXPECT_GT(r.wait(), 1.0);
+    s.writeAt(16, 21, "clock 1", 0x1E);
+    EXPECT_EQ(r.wait(), 1.0) << "the clock line changed, the minute did not";
+    EXPECT_GT(r.wait(), 1.0);
+    gWall += 60;
+    s.writeAt(16, 21, "clock 2", 0x1E);
+    EXPECT_GT(r.wait(), 1.0) << "the minute turned and only the clock line changed";
+    gWall += 60;
+    s.writeAt(16, 21, "clock 3", 0x1E);
+    s.writeAt(16, 12, "AL", 0x06);
+    EXPECT_EQ(r.wait(), 1.0) << "the minute turned, and a point changed as well";
+    gWall += 60;
+    s.writeAt(16, 21, "clock 4", 0x1E);
+    r.inputs[0] = 75;
+    EXPECT_EQ(r.wait(), 1.0) << "the minute turned, and an input changed";
 }
 
 // Asleep until just after the minute turns, not to within a second of it with looks every 50 ms.

@@ -65,6 +65,26 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
     }
 }
 
+// 29 February only in a leap year: every fourth, not a century unless it divides by 400.
+TEST(PlatformOptions, TheLeapDayOnlyInALeapYear) {
+    struct Case { const char* start; bool taken; } cases[] = {
+        {"2023-02-29T10:00", false}, {"2024-02-29T10:00", true}, {"2100-02-29T10:00", false},
+        {"2000-02-29T10:00", true},  {"2023-02-28T23:59:59", true}, {"2024-02-30T10:00", false},
+    };
+    for (const auto& c : cases) {
+        PlatformOptions o;
+        std::string error;
+        EXPECT_EQ(parse({{"VEX_START", c.start}}, o, error), c.taken) << c.start << ": " << error;
+        if (!c.taken) {
+            EXPECT_NE(error.find("VEX_START"), std::string::npos) << error;
+            continue;
+        }
+        const DateTime d = dateTimeFromEpoch(o.startEpoch);
+        EXPECT_EQ(std::to_string(d.year) + "-" + std::to_string(d.month) + "-" + std::to_string(d.day),
+                  std::string(c.start).substr(0, 4) + "-2-" + std::string(c.start).substr(8, 2));
+    }
+}
+
 TEST(PlatformOptions, BadValuesAreShownWithTheirControlBytesEscaped) {
     struct Case { const char* name; std::string value; const char* shown; } cases[] = {
         {"VEX_CLOCK", "\x1b[2J", "\\x1b[2J"},

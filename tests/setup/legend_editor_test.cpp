@@ -167,6 +167,45 @@ TEST(LegendEditor, RequestPausesComeBetweenTheWords) {
     EXPECT_EQ(rounded, want);
 }
 
+// After each legend is taken, 1000 ms pass before the next request is spoken: the silence between the
+// last phoneme of one request and the first of the next, since typing takes no time here.
+TEST(LegendEditor, ASecondPassesAfterEachLegend) {
+    std::string keys;
+    for (int i = 1; i <= 8; ++i) keys += "x{enter}";
+    SetupRig r(keys);
+    ASSERT_TRUE(r.run(editLegends));
+    std::vector<long> longGaps;
+    double lastEnd = -1;
+    const auto& ev = r.h.events();
+    for (size_t i = r.eventMark; i < ev.size(); ++i) {
+        if (ev[i].kind != SpeakerEvent::Kind::samples) continue;
+        if (lastEnd >= 0 && ev[i].ms - lastEnd > 300) longGaps.push_back(std::lround(ev[i].ms - lastEnd));
+        lastEnd = ev[i].ms + ev[i].durationMs();
+    }
+    EXPECT_EQ(longGaps, std::vector<long>(7, 1000));
+    // And after the eighth, before the file is written: the run's clock moved on by the same second.
+    EXPECT_NEAR(r.h.now() - lastEnd, 1000.0, 1e-6);
+}
+
+// Keys typed ahead of a legend are dropped: those held before the editor starts, and those typed
+// while a request is being spoken (the operator is to wait for the cursor).
+TEST(LegendEditor, KeysTypedAheadOfALegendAreDropped) {
+    std::string keys;
+    for (int i = 1; i <= 8; ++i) keys += std::string(1, static_cast<char>('a' + i - 1)) + "{enter}";
+    SetupRig r(keys);
+    r.h.typist().push({'Q', 0});
+    r.h.typist().push({'Q', 0});
+    int pushed = 0;
+    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
+        if (e.kind != SpeakerEvent::Kind::samples) return;
+        r.h.typist().push({'Z', 0});
+        ++pushed;
+    }));
+    ASSERT_TRUE(r.run(editLegends));
+    EXPECT_GT(pushed, 100);
+    EXPECT_EQ(r.h.folder.read("LEGEND.DAT"), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+}
+
 TEST(LegendEditor, FileThatCannotBeWrittenShowsTheDiskErrorAndAsksNothing) {
     SetupRig r("{enter}");
     r.h.folder.write("LEGEND.DAT", "keep me\r\n");

@@ -197,6 +197,32 @@ TEST(OptionScreens, KeyTables) {
     }
 }
 
+// A key typed ahead, before the page is drawn (held in the keyboard already), is dropped: the page
+// takes the key typed once it shows.
+TEST(OptionScreens, KeysTypedAheadOfAPageAreDropped) {
+    struct Case {
+        ScreenFn screen;
+        char ahead, typed;
+        Settings settings;
+    } cases[] = {
+        {recorderModeScreen, 'P', 'F', {0, 0, 0, 1, 0, 0, 0}},
+        {voiceScreen, 'N', 'V', {0, 0, 0, 0, 1, 0, 0}},
+        {alarmSoundScreen, 'D', 'N', {0, 0, 0, 0, 0, 0, 0}},
+        {resetSoundScreen, 'M', 'N', {0, 0, 0, 0, 0, 0, 0}},
+        {sequenceScreen, 'S', 'A', {0, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(1, c.ahead) + " ahead of " + c.typed);
+        SetupRig r(std::string(1, c.typed));
+        r.h.typist().push({static_cast<uint8_t>(c.ahead), 0});
+        r.h.typist().push({static_cast<uint8_t>(c.ahead), 0});
+        ASSERT_TRUE(r.run(c.screen));
+        EXPECT_EQ(settingsFileText(r.a.settings), settingsFileText(c.settings));
+        EXPECT_TRUE(r.newTones().empty());  // no sample of a style typed ahead
+        EXPECT_TRUE(r.h.typist().bufferEmpty());
+    }
+}
+
 TEST(OptionScreens, VoiceIsSpokenBeforeTheKeyWhateverTheVoiceSetting) {
     for (int16_t voice : {0, 1}) {
         SetupRig r;  // no key: the page waits after its word
