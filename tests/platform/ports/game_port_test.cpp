@@ -443,24 +443,11 @@ TEST(EvdevDevice, DevicesThatCannotServeAreOneClearLine) {
     EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
 }
 
-// A virtual joystick through uinput with the given absolute axes; -1 where the machine has none.
-int makeUinputDevice(const std::vector<int>& codes, std::string& node) {
-    int ui = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (ui < 0) return -1;
-    ::ioctl(ui, UI_SET_EVBIT, EV_ABS);
-    ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
-    ::ioctl(ui, UI_SET_KEYBIT, BTN_TRIGGER);
-    for (int code : codes) {
-        ::ioctl(ui, UI_SET_ABSBIT, code);
-        uinput_abs_setup abs{};
-        abs.code = static_cast<uint16_t>(code);
-        abs.absinfo.minimum = 0;
-        abs.absinfo.maximum = 255;
-        ::ioctl(ui, UI_ABS_SETUP, &abs);
-    }
+// Creates the device whose capabilities `ui` was given and finds its event node; -1 when it cannot.
+int createUinputDevice(int ui, const char* name, std::string& node) {
     uinput_setup setup{};
     setup.id.bustype = BUS_VIRTUAL;
-    std::snprintf(setup.name, sizeof setup.name, "vex test game port");
+    std::snprintf(setup.name, sizeof setup.name, "%s", name);
     if (::ioctl(ui, UI_DEV_SETUP, &setup) != 0 || ::ioctl(ui, UI_DEV_CREATE) != 0) {
         ::close(ui);
         return -1;
@@ -478,6 +465,24 @@ int makeUinputDevice(const std::vector<int>& codes, std::string& node) {
         }
     }
     return ui;
+}
+
+// A virtual joystick through uinput with the given absolute axes; -1 where the machine has none.
+int makeUinputDevice(const std::vector<int>& codes, std::string& node) {
+    int ui = ::open("/dev/uinput", O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (ui < 0) return -1;
+    ::ioctl(ui, UI_SET_EVBIT, EV_ABS);
+    ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
+    ::ioctl(ui, UI_SET_KEYBIT, BTN_TRIGGER);
+    for (int code : codes) {
+        ::ioctl(ui, UI_SET_ABSBIT, code);
+        uinput_abs_setup abs{};
+        abs.code = static_cast<uint16_t>(code);
+        abs.absinfo.minimum = 0;
+        abs.absinfo.maximum = 255;
+        ::ioctl(ui, UI_ABS_SETUP, &abs);
+    }
+    return createUinputDevice(ui, "vex test game port", node);
 }
 
 TEST(EvdevDevice, VirtualJoystickThroughUinput) {
@@ -628,26 +633,7 @@ int makeUinputButtons(const std::vector<int>& codes, std::string& node) {
     if (ui < 0) return -1;
     ::ioctl(ui, UI_SET_EVBIT, EV_KEY);
     for (int code : codes) ::ioctl(ui, UI_SET_KEYBIT, code);
-    uinput_setup setup{};
-    setup.id.bustype = BUS_VIRTUAL;
-    std::snprintf(setup.name, sizeof setup.name, "vex test buttons");
-    if (::ioctl(ui, UI_DEV_SETUP, &setup) != 0 || ::ioctl(ui, UI_DEV_CREATE) != 0) {
-        ::close(ui);
-        return -1;
-    }
-    char sysname[64] = {};
-    if (::ioctl(ui, UI_GET_SYSNAME(sizeof sysname), sysname) < 0) return ui;
-    const std::string dir = std::string("/sys/devices/virtual/input/") + sysname;
-    for (int i = 0; i < 200 && node.empty(); ++i) {
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
-            if (e.path().filename().string().rfind("event", 0) == 0) node = "/dev/input/" + e.path().filename().string();
-        if (node.empty() || ::access(node.c_str(), R_OK) != 0) {
-            node.clear();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    return ui;
+    return createUinputDevice(ui, "vex test buttons", node);
 }
 
 TEST(ButtonsDevice, ButtonBoxThroughUinput) {
