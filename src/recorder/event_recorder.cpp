@@ -150,7 +150,6 @@ void mendEventLog(Annunciator& a) {
 
 std::vector<std::string> writeOwedRecords(Annunciator& a) {
     std::vector<std::string> failures;
-    if (a.recorderMode <= 0) return failures;
     struct Owed {
         int16_t state;
         EventKind kind;

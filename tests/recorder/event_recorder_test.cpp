@@ -335,7 +335,12 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         r.a.point(7).recordState = recordAlarmed;  // recorded already
         r.a.point(8).recordState = recordAcked;
         if (c.fileFails) std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        auto site = r.a.hub.openReader(16);
         const auto failures = writeOwedRecords(r.a);
+        // The site links follow the board, whatever the recording switches say.
+        std::vector<int> sitePoints;
+        for (SiteRecord got; site->next(got, 0);) sitePoints.push_back(got.point);
+        EXPECT_EQ(sitePoints, (std::vector<int>{2, 4, 6}));
         EXPECT_EQ(failures.size(), c.failures);
         if (c.fileFails) {
             EXPECT_EQ(failures[0], "the ALARM record of point 2 could not be written to EVENT.DAT");
@@ -351,11 +356,9 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         if (c.printerLines) {
             EXPECT_EQ(r.h.printer().lines[1], "Four                 Status: ACKNOWLEDGED  on " + kDate + " at " + kTime);
         }
-        if (c.printer || c.file) {
-            EXPECT_EQ(r.a.point(2).recordState, recordAlarmed);
-            EXPECT_EQ(r.a.point(4).recordState, recordAcked);
-            EXPECT_EQ(r.a.point(6).recordState, recordNone);
-        }
+        EXPECT_EQ(r.a.point(2).recordState, recordAlarmed);
+        EXPECT_EQ(r.a.point(4).recordState, recordAcked);
+        EXPECT_EQ(r.a.point(6).recordState, recordNone);
         EXPECT_EQ(r.a.point(7).recordState, recordAlarmed);
         EXPECT_EQ(r.a.point(8).recordState, recordAcked);
         EXPECT_TRUE(r.h.events().empty());  // nothing sounded, even for a failure
