@@ -186,8 +186,15 @@ TEST(ModbusLink, MalformedFramesAreClosed) {
         ASSERT_TRUE(c.send(f));
         EXPECT_TRUE(c.closedByServer()) << "frame of " << f.size() << " bytes";
     }
-    RawClient good(r.link.port());
-    EXPECT_EQ(good.ask(1, read(4, 0, 1)).size(), 4u);
+    // The junk clients are gone, but the server may not have seen every one close yet, and while 8
+    // stand it closes a newcomer at once: a client that tries again is served.
+    size_t answer = 0;
+    for (int attempt = 0; attempt < 100 && answer != 4u; ++attempt) {
+        RawClient good(r.link.port());
+        answer = good.ask(1, read(4, 0, 1)).size();
+        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(answer, 4u);
 }
 
 TEST(ModbusLink, AFrameInPiecesIsAnsweredOnceWhole) {
@@ -266,8 +273,15 @@ TEST(ModbusLink, RandomFramesNeverStopTheServer) {
         }
         c.send(junk);
     }
-    RawClient good(r.link.port());
-    EXPECT_EQ(good.ask(1, read(4, 0, 1)).size(), 4u);
+    // The junk clients are gone, but the server may not have seen every one close yet, and while 8
+    // stand it closes a newcomer at once: a client that tries again is served.
+    size_t answer = 0;
+    for (int attempt = 0; attempt < 100 && answer != 4u; ++attempt) {
+        RawClient good(r.link.port());
+        answer = good.ask(1, read(4, 0, 1)).size();
+        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(answer, 4u);
 }
 
 TEST(ModbusLink, AnAddressInUseIsAClearError) {
