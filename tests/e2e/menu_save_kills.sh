@@ -57,10 +57,10 @@ run || bad "save: exit code $?"
 [ -s "$root/err" ] && bad "save: stderr: $(cat "$root/err")"
 saved "save"
 
+# strace comes with `make deps`; one that cannot trace here is a failure, not a reason to stop short.
 if ! command -v strace >/dev/null || ! strace -o /dev/null true 2>/dev/null; then
-    echo "menu save kills: no strace that can trace here, b) and c) skipped"
-    [ $fail -eq 0 ] && echo "menu save kills: ok"
-    exit $fail
+    bad "no strace that can trace here (make deps installs it)"
+    exit 1
 fi
 
 # b) Each file is on the disk before the step that depends on it.

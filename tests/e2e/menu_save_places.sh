@@ -2,12 +2,13 @@
 # Saves in awkward places, headless on the virtual clock:
 #  a) a folder of mode 555 whose SETUP.DAT, LEGEND.DAT and EVENT.BAK take writes: everything is saved,
 #     in place, and the folder gets no new file; where LEGEND.DAT is write-protected too, the legend
-#     editor refuses before asking. Run as nobody when the test runs as root (root ignores modes);
-#     skipped where neither can be done.
+#     editor refuses before asking. Run as nobody when the test runs as root (root ignores modes),
+#     from a copy of the program that nobody may run.
 #  b) a FIFO named LEGEND.DAT or SETUP.DAT: refused at once with the disk-error screens, never waited on;
 #  c) the start of DEMO cuts off the unfinished last line that a killed run left in EVENT.DAT.
 set -u
 bin="$(cd "$1" && pwd)/thevexv1"
+prog=$bin
 root=$(mktemp -d)
 trap 'chmod -R u+w "$root" 2>/dev/null; rm -rf "$root"' EXIT
 fail=0
@@ -18,7 +19,7 @@ eight='a{enter}b{enter}c{enter}d{enter}e{enter}f{enter}g{enter}h{enter}'
 run() {  # DIR MODE KEYS [prefix...]: the final screen in $root/screen.txt
     local dir=$1 mode=$2 keys=$3; shift 3
     (cd "$dir" && exec timeout 30 "$@" env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 \
-        VEX_SOUND=none VEX_SCREEN="$root/screen.txt" VEX_LPT1=/dev/null VEX_KEYS="$keys" "$bin" "$mode" \
+        VEX_SOUND=none VEX_SCREEN="$root/screen.txt" VEX_LPT1=/dev/null VEX_KEYS="$keys" "$prog" "$mode" \
         </dev/null >/dev/null 2>"$root/err")
 }
 row() { sed -n "$1p" "$root/screen.txt"; }
@@ -29,41 +30,37 @@ shows() {  # ROW TEXT WHAT
 # a) A read-only folder. The screen goes to a file the user may write.
 as_user=()
 if [ "$(id -u)" -eq 0 ]; then
-    if command -v setpriv >/dev/null && setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
-        as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-    else
-        as_user=(skip)
-    fi
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    "${as_user[@]}" true 2>/dev/null || bad "root cannot become nobody with setpriv here"
+    # The build folder may sit where nobody cannot reach it.
+    cp "$bin" "$root/thevexv1" && chmod 755 "$root/thevexv1"
+    prog="$root/thevexv1"
 fi
-if [ "${as_user[0]:-}" = skip ] || ! [ -x "$bin" ]; then
-    echo "menu save places: cannot run as a user whom file modes bind, a) skipped"
-else
-    ro="$root/ro"
-    mkdir "$ro"
-    printf '5\r\n5\r\n1\r\n1\r\n1\r\n1\r\n1\r\n' >"$ro/SETUP.DAT"
-    printf 'Old 1\r\nOld 2\r\nOld 3\r\nOld 4\r\nOld 5\r\nOld 6\r\nOld 7\r\nOld 8 is a long one\r\n' >"$ro/LEGEND.DAT"
-    printf 'a record\r\n' >"$ro/EVENT.DAT"
-    printf 'older\r\n' >"$ro/EVENT.BAK"
-    : >"$root/screen.txt"
-    chmod 666 "$ro"/* "$root/screen.txt"
-    chmod 555 "$ro"
-    run "$ro" MENU "${title}L${eight}qnn" "${as_user[@]}"
-    rc=$?
-    [ $rc -eq 0 ] || bad "read-only folder: exit code $rc: $(cat "$root/err")"
-    printf 'a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n' | cmp -s - "$ro/LEGEND.DAT" || bad "read-only folder: LEGEND.DAT not saved"
-    printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - "$ro/SETUP.DAT" || bad "read-only folder: SETUP.DAT not saved"
-    printf 'older\r\na record\r\n' | cmp -s - "$ro/EVENT.BAK" || bad "read-only folder: EVENT.BAK is $(od -c "$ro/EVENT.BAK")"
-    [ -s "$ro/EVENT.DAT" ] && bad "read-only folder: EVENT.DAT not emptied"
-    [ "$(ls -A "$ro" | wc -l)" -eq 4 ] || bad "read-only folder: holds $(ls -A "$ro")"
-    grep -qF "Thanks for Using The V.E.X." "$root/screen.txt" ||
-        bad "read-only folder: not saved: $(head -5 "$root/screen.txt")"
-    # A write-protected LEGEND.DAT as well: refused before the first legend is asked for.
-    chmod 755 "$ro" && chmod 444 "$ro/LEGEND.DAT" && chmod 555 "$ro"
-    run "$ro" MENU "${title}L" "${as_user[@]}"
-    shows 2 "*** Can NOT SAVE  LEGEND.DAT File ***" "read-only folder, protected LEGEND.DAT"
-    row 19 | grep -qF "Legend :" && bad "read-only folder, protected LEGEND.DAT: a legend was asked for"
-    chmod 755 "$ro"
-fi
+ro="$root/ro"
+mkdir "$ro"
+printf '5\r\n5\r\n1\r\n1\r\n1\r\n1\r\n1\r\n' >"$ro/SETUP.DAT"
+printf 'Old 1\r\nOld 2\r\nOld 3\r\nOld 4\r\nOld 5\r\nOld 6\r\nOld 7\r\nOld 8 is a long one\r\n' >"$ro/LEGEND.DAT"
+printf 'a record\r\n' >"$ro/EVENT.DAT"
+printf 'older\r\n' >"$ro/EVENT.BAK"
+: >"$root/screen.txt"
+chmod 666 "$ro"/* "$root/screen.txt"
+chmod 555 "$ro"
+run "$ro" MENU "${title}L${eight}qnn" "${as_user[@]}"
+rc=$?
+[ $rc -eq 0 ] || bad "read-only folder: exit code $rc: $(cat "$root/err")"
+printf 'a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n' | cmp -s - "$ro/LEGEND.DAT" || bad "read-only folder: LEGEND.DAT not saved"
+printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - "$ro/SETUP.DAT" || bad "read-only folder: SETUP.DAT not saved"
+printf 'older\r\na record\r\n' | cmp -s - "$ro/EVENT.BAK" || bad "read-only folder: EVENT.BAK is $(od -c "$ro/EVENT.BAK")"
+[ -s "$ro/EVENT.DAT" ] && bad "read-only folder: EVENT.DAT not emptied"
+[ "$(ls -A "$ro" | wc -l)" -eq 4 ] || bad "read-only folder: holds $(ls -A "$ro")"
+grep -qF "Thanks for Using The V.E.X." "$root/screen.txt" ||
+    bad "read-only folder: not saved: $(head -5 "$root/screen.txt")"
+# A write-protected LEGEND.DAT as well: refused before the first legend is asked for.
+chmod 755 "$ro" && chmod 444 "$ro/LEGEND.DAT" && chmod 555 "$ro"
+run "$ro" MENU "${title}L" "${as_user[@]}"
+shows 2 "*** Can NOT SAVE  LEGEND.DAT File ***" "read-only folder, protected LEGEND.DAT"
+row 19 | grep -qF "Legend :" && bad "read-only folder, protected LEGEND.DAT: a legend was asked for"
+chmod 755 "$ro"
 
 # b) FIFOs: each refusal comes at once (the run ends within its time limit, showing the box).
 for name in LEGEND.DAT SETUP.DAT; do

@@ -68,7 +68,7 @@ TEST(FilesSave, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
         return bits;
     });
     ::chmod(f.path().c_str(), 0755);
-    if (got == cantDrop) GTEST_SKIP() << "cannot run as a user whom file modes bind";
+    ASSERT_NE(got, int(cantDrop)) << "root could not become a user whom file modes bind";
     EXPECT_EQ(got, 0);
     EXPECT_EQ(f.read("SETUP.DAT"), "1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n");
     EXPECT_EQ(inode(f.file("SETUP.DAT")), before);
