@@ -97,6 +97,19 @@ struct ModbusRig {
     bool started = false;
 };
 
+// The size of the answer a new client gets to one register, once the junk clients are gone. The
+// server may not yet have seen every one of them close, and while 8 stand it closes a newcomer at
+// once, so a client that is refused tries again (for up to 5 s).
+size_t servedAfterTheJunk(int port) {
+    size_t answer = 0;
+    for (int attempt = 0; attempt < 100 && answer != 4u; ++attempt) {
+        RawClient good(port);
+        answer = good.ask(1, read(4, 0, 1)).size();
+        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return answer;
+}
+
 TEST(ModbusLink, InputsAndRegistersFollowTheBoard) {
     ModbusRig r;
     ASSERT_TRUE(r.started);
@@ -186,15 +199,7 @@ TEST(ModbusLink, MalformedFramesAreClosed) {
         ASSERT_TRUE(c.send(f));
         EXPECT_TRUE(c.closedByServer()) << "frame of " << f.size() << " bytes";
     }
-    // The junk clients are gone, but the server may not have seen every one close yet, and while 8
-    // stand it closes a newcomer at once: a client that tries again is served.
-    size_t answer = 0;
-    for (int attempt = 0; attempt < 100 && answer != 4u; ++attempt) {
-        RawClient good(r.link.port());
-        answer = good.ask(1, read(4, 0, 1)).size();
-        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(answer, 4u);
+    EXPECT_EQ(servedAfterTheJunk(r.link.port()), 4u);
 }
 
 TEST(ModbusLink, AFrameInPiecesIsAnsweredOnceWhole) {
@@ -273,15 +278,7 @@ TEST(ModbusLink, RandomFramesNeverStopTheServer) {
         }
         c.send(junk);
     }
-    // The junk clients are gone, but the server may not have seen every one close yet, and while 8
-    // stand it closes a newcomer at once: a client that tries again is served.
-    size_t answer = 0;
-    for (int attempt = 0; attempt < 100 && answer != 4u; ++attempt) {
-        RawClient good(r.link.port());
-        answer = good.ask(1, read(4, 0, 1)).size();
-        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(answer, 4u);
+    EXPECT_EQ(servedAfterTheJunk(r.link.port()), 4u);
 }
 
 TEST(ModbusLink, AnAddressInUseIsAClearError) {

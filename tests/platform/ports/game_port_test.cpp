@@ -393,14 +393,20 @@ TEST(EvdevStream, AnEventCutAcrossReadsIsTakenWhole) {
     ::close(fds[1]);
 }
 
+// A FIFO standing in for an input device node: its read end for the port, its write end for the
+// test's events; the device is unplugged by closing the write end and plugged in by opening it again.
+bool openEventFifo(const std::string& path, int& rd, int& wr) {
+    if (::mkfifo(path.c_str(), 0600) != 0) return false;
+    rd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    wr = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return rd >= 0 && wr >= 0;
+}
+
 TEST(EvdevStream, UnpluggedDeviceIsPickedUpAgainAfterASecond) {
     test::TempFolder folder;
     const std::string fifo = folder.file("event-fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int wr = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(rd, 0);
-    ASSERT_GE(wr, 0);
+    int rd = -1, wr = -1;
+    ASSERT_TRUE(openEventFifo(fifo, rd, wr));
     auto clock = makeVirtualClock(0);
     std::array<AxisRange, 4> axes{AxisRange{ABS_X, 0, 100}, AxisRange{ABS_Y, 0, 100}, AxisRange{ABS_Z, 0, 100},
                                   AxisRange{ABS_RX, 0, 100}};
@@ -573,11 +579,8 @@ TEST(ButtonsSettings, CodesAndNormallyClosedMask) {
 TEST(ButtonsStream, RecordedEventsThroughAPipeAreTheContacts) {
     test::TempFolder folder;
     const std::string fifo = folder.file("event-fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    int rd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int wr = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(rd, 0);
-    ASSERT_GE(wr, 0);
+    int rd = -1, wr = -1;
+    ASSERT_TRUE(openEventFifo(fifo, rd, wr));
     auto clock = makeVirtualClock(0);
     const std::array<int, 8> codes{BTN_0, BTN_1, BTN_2, BTN_3, BTN_4, BTN_5, BTN_6, BTN_7};
     ContactSettings nc;
