@@ -151,12 +151,15 @@ uint16_t timeOneShot(GamePort& port, uint8_t mask) {
     return count;
 }
 
-GamePortCounts readGamePort(Annunciator& a) {
+GamePortCounts readGamePort(Annunciator& a) { return readGamePort(*a.pf.gamePort); }
+
+GamePortCounts readGamePort(GamePort& port) {
+    const GamePort::Pass pass(port);
     GamePortCounts c;
-    c.x1 = static_cast<int16_t>(timeOneShot(a, 1));
-    c.x2 = static_cast<int16_t>(timeOneShot(a, 2));
-    c.y1 = static_cast<int16_t>(timeOneShot(a, 4));
-    c.y2 = static_cast<int16_t>(timeOneShot(a, 8));
+    c.x1 = static_cast<int16_t>(timeOneShot(port, 1));
+    c.x2 = static_cast<int16_t>(timeOneShot(port, 2));
+    c.y1 = static_cast<int16_t>(timeOneShot(port, 4));
+    c.y2 = static_cast<int16_t>(timeOneShot(port, 8));
     return c;
 }
 

@@ -117,7 +117,9 @@ void returnPath(Annunciator& a, int i) {
 
 void evaluatePoint(Annunciator& a, int i) {
     AlarmPoint& pt = a.point(i);
-    if (pt.inputActive == 1 && pt.lightState == lightReturned) {
+    // A reset point waits to be painted normal; if its input is on again by then, that is a new alarm
+    // as for a returned one, or a contact that closes right after a reset would never be announced.
+    if (pt.inputActive == 1 && (pt.lightState == lightReturned || pt.lightState == lightReset)) {
         pt.lightState = lightNormal;
         pt.recordState = recordNone;
     }

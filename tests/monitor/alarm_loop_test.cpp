@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
@@ -134,6 +135,82 @@ TEST(TimeOneShot, StallsWhileCountingNeverShortenTheCount) {
         EXPECT_EQ(timeOneShot(port, 4), 175);
         EXPECT_EQ(timeOneShot(port, 8), 40);
     }
+}
+
+// A clock that runs an action at one of its looks: a change to the inputs landing at that moment.
+class ActingClock final : public Clock {
+public:
+    ActingClock() : Clock(0) {}
+    double nowMs() const override {
+        if (++looks == actAt && act) act();
+        return now_;
+    }
+    void spend(double ms) override { now_ += ms; }
+    bool waitInput(int, double ms) override { spend(ms); return false; }
+    bool isVirtual() const override { return true; }
+    mutable int looks = 0;
+    int actAt = -1;
+    std::function<void()> act;
+
+private:
+    double now_ = 0;
+};
+
+// A simulator file is one state of the wiring: whichever moment of a pass a new content lands at,
+// between any two fires or inside a count, the pass times all four timers from one content and the
+// next pass from the new one. A mixed pass read Y1 from the old file and Y2 from the new: a channel
+// summing past its points' thresholds, false alarms and returns.
+TEST(ReadGamePort, ASimulatorFileChangedInsideAPassIsTimedWholeByEachPass) {
+    const GamePortCounts before{40, 40, 40, 40}, after{75, 125, 175, 100};
+    auto same = [](const GamePortCounts& x, const GamePortCounts& y) {
+        return x.x1 == y.x1 && x.x2 == y.x2 && x.y1 == y.y1 && x.y2 == y.y2;
+    };
+    auto show = [](const GamePortCounts& c) {
+        return std::to_string(c.x1) + " " + std::to_string(c.x2) + " " + std::to_string(c.y1) + " " +
+               std::to_string(c.y2);
+    };
+    int looksOfAPass = 0;
+    {
+        test::TempFolder folder;
+        folder.write("GAMEPORT.SIM", "40 40 40 40\r\n");
+        ActingClock clock;
+        SimGamePort port(clock, folder.file("GAMEPORT.SIM"));
+        readGamePort(port);
+        const int start = clock.looks;
+        readGamePort(port);
+        looksOfAPass = clock.looks - start;
+    }
+    ASSERT_GT(looksOfAPass, 4);
+    int newInThisPass = 0, newInTheNext = 0;
+    for (int k = 1; k <= looksOfAPass; ++k) {
+        SCOPED_TRACE("the change lands at look " + std::to_string(k) + " of " + std::to_string(looksOfAPass));
+        test::TempFolder folder;
+        folder.write("GAMEPORT.SIM", "40 40 40 40\r\n");
+        ActingClock clock;
+        SimGamePort port(clock, folder.file("GAMEPORT.SIM"));
+        ASSERT_TRUE(same(readGamePort(port), before));
+        clock.actAt = clock.looks + k;
+        clock.act = [&] { folder.write("GAMEPORT.SIM", "75 125 175 100\r\n"); };
+        const GamePortCounts during = readGamePort(port);
+        EXPECT_TRUE(same(during, before) || same(during, after)) << show(during);
+        (same(during, after) ? newInThisPass : newInTheNext) += 1;
+        const GamePortCounts next = readGamePort(port);
+        EXPECT_TRUE(same(next, after)) << show(next);
+    }
+    // The moments cover both sides of the pass's first fire.
+    EXPECT_GT(newInThisPass, 0);
+    EXPECT_GT(newInTheNext, 0);
+}
+
+// Outside a pass (the calibration tool times one timer again and again) every fire reads the file.
+TEST(ReadGamePort, EachFireOutsideAPassSeesTheFileAsItIsThen) {
+    test::TempFolder folder;
+    folder.write("GAMEPORT.SIM", "40 40 40 40\r\n");
+    ActingClock clock;
+    SimGamePort port(clock, folder.file("GAMEPORT.SIM"));
+    EXPECT_EQ(timeOneShot(port, 1), 40);
+    folder.write("GAMEPORT.SIM", "75 125 175 100\r\n");
+    EXPECT_EQ(timeOneShot(port, 2), 125);
 }
 
 TEST(ReadGamePort, CountsAreSignedSixteenBit) {

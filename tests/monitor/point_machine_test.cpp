@@ -368,7 +368,9 @@ TEST(PointMachine, KeyRAfterTheEvaluationAndWhileTheInputIsTrue) {
     EXPECT_EQ(r.a.point(3).lightState, lightNormal);
 }
 
-TEST(PointMachine, AResetPointWithItsInputTrueKeepsItsLookUntilTheInputGoes) {
+// A contact that closes again after its point was reset, before the point was painted normal, is a
+// new alarm: announced, recorded and acknowledged as any other.
+TEST(PointMachine, AResetPointWhoseInputIsOnAgainIsANewAlarm) {
     Rig r;
     eval(r, 3, 1);
     loopKey(r, 'A');
@@ -378,19 +380,16 @@ TEST(PointMachine, AResetPointWithItsInputTrueKeepsItsLookUntilTheInputGoes) {
     ASSERT_EQ(r.a.point(3).lightState, lightReset);
     r.mark();
     eval(r, 3, 1);
-    EXPECT_EQ(r.a.point(3).lightState, lightReset);
-    EXPECT_EQ(r.a.point(3).recordState, recordAlarmed);  // 0 -> 2 without a record
-    EXPECT_TRUE(r.newFileRecords().empty());
-    EXPECT_EQ(r.status(3), kReturnLook);
-    EXPECT_TRUE(r.newTones().empty());
-    eval(r, 3, 0);
-    EXPECT_EQ(r.status(3), kNormalLook);
-    // Painted normal, nothing is due any more: the point's next alarm is recorded.
-    EXPECT_EQ(r.a.point(3).recordState, recordNone);
-    r.mark();
-    eval(r, 3, 1);
     EXPECT_EQ(r.status(3), kAlarmLook);
+    EXPECT_EQ(r.code(3), "AL");
+    EXPECT_EQ(r.alarmSounds(), 1);
     EXPECT_EQ(r.newFileRecords(), kAlarm);
+    EXPECT_EQ(r.a.point(3).lightState, lightAlarm);
+    EXPECT_EQ(r.a.point(3).recordState, recordAlarmed);
+    r.mark();
+    r.keys("A");
+    eval(r, 3, 0);
+    EXPECT_EQ(r.newFileRecords(), (Records{"Voice Option:ACK", "Voice Option:RETURN"}));
 }
 
 TEST(PointMachine, AReturnedPointGoingIntoAlarmAgainIsANewAlarm) {

@@ -32,7 +32,8 @@ uint8_t GamePort::read() {
 }
 
 void GamePort::write(uint8_t) {
-    refresh();
+    if (!passOpen_ || !passTaken_ || !holdsForPass()) refresh();
+    passTaken_ = passOpen_;
     const int64_t fired = interruptsOff_ ? portTimeNs_ : std::max(portTimeNs_, clockNs());
     portTimeNs_ = fired;
     for (size_t i = 0; i < 4; ++i)

@@ -53,9 +53,26 @@ public:
     // The counts the next fire uses, X1 X2 Y1 Y2 (for tools).
     std::array<uint16_t, 4> counts() { refresh(); return counts_; }
 
+    // One pass of the board over the four timers. A backend that holds one state of the wiring (the
+    // simulator's file) takes it at the pass's first fire and keeps it to the end, so a pass never
+    // times some timers from the old contents and the rest from the new; live inputs are read
+    // timer by timer, as a real port is.
+    class Pass {
+    public:
+        explicit Pass(GamePort& port) : port_(port) { port_.passOpen_ = true; port_.passTaken_ = false; }
+        ~Pass() { port_.passOpen_ = false; }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        GamePort& port_;
+    };
+
 protected:
-    // Brings counts_ up to date with the inputs; called at every fire.
+    // Brings counts_ up to date with the inputs; called at every fire (within a pass, see holdsForPass).
     virtual void refresh() = 0;
+    // True for a backend whose inputs are taken once per pass.
+    virtual bool holdsForPass() const { return false; }
     std::array<uint16_t, 4> counts_{kDeadTimer, kDeadTimer, kDeadTimer, kDeadTimer};
     std::array<uint16_t, 4> lookedCounts_ = counts_;
     Clock& clock_;
@@ -63,6 +80,7 @@ protected:
 private:
     int64_t portTimeNs_ = 0;  // time of the last read, ahead of the clock until paid
     bool interruptsOff_ = false;
+    bool passOpen_ = false, passTaken_ = false;
     std::array<int64_t, 4> deadlineNs_{};
     int64_t clockNs() const;
 };
@@ -106,6 +124,7 @@ public:
 
 protected:
     void refresh() override;
+    bool holdsForPass() const override { return true; }
 
 private:
     bool drainEvents();  // true when an event named our file (or the folder itself went)
