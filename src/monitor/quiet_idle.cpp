@@ -10,14 +10,6 @@
 
 namespace vex {
 
-bool quietIdleOn() {
-    static const bool on = [] {
-        const char* v = std::getenv("VEX_QUIET_IDLE");
-        return !(v && std::strcmp(v, "off") == 0);
-    }();
-    return on;
-}
-
 namespace {
 
 // The clock line's row on both boards.
@@ -56,7 +48,7 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
     m.screen = screen;
     m.sound = sound;
     m.inputs = inputs;
-    if (!quiet || a.clock.isVirtual() || !a.keyboard.wakesOnKey() || !quietIdleOn()) return 1.0;
+    if (!quiet || a.clock.isVirtual() || !a.keyboard.wakesOnKey() || !a.pf.quietIdle) return 1.0;
     // Asleep until just after the minute turns, when the clock line's text changes.
     const int second = a.clock.now().second;
     double wait = (59 - second) * 1000.0 + (1000.0 - a.clock.msIntoSecond()) + kPastTheMinuteMs;

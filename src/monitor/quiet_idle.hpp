@@ -14,8 +14,6 @@ class GamePort;
 
 // How long after the minute turns a sleeping loop wakes to show it.
 inline constexpr double kPastTheMinuteMs = 2.0;
-// VEX_QUIET_IDLE=off keeps every wait short, as a baseline for the idle benchmarks.
-bool quietIdleOn();
 // How long the test may wait, given what the last pass did; also updates the marks.
 double idleWaitMs(Annunciator& a, IdleMarks& marks, const std::array<uint16_t, 4>& inputs, GamePort* port);
 // keyPressed with that wait; `port` (may be null) also wakes it.

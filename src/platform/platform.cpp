@@ -314,6 +314,12 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
         if (!*v) { error = "VEX_WEB_TOKEN_FILE: empty path"; return false; }
         o.webTokenFile = v;
     }
+    if (const char* v = get("VEX_QUIET_IDLE")) {
+        std::string s = v;
+        if (s == "on") o.quietIdle = true;
+        else if (s == "off") o.quietIdle = false;
+        else { error = "VEX_QUIET_IDLE: unknown value '" + escapedForMessage(s) + "' (use on or off)"; return false; }
+    }
     if (!parseMqttSettings(get, o.mqtt, error)) return false;
     if (!parseModbusSetting(get("VEX_MODBUS"), o.modbus, error)) return false;
     return true;
@@ -333,6 +339,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->files = std::make_unique<Files>(o.folder);
     p->screenFile = o.screenFile;
     p->unattendedSeconds = o.unattendedSeconds;
+    p->quietIdle = o.quietIdle;
 
     // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
     // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.
@@ -405,7 +412,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     }
 
     if (o.terminal) {
-        p->console = startTerminal(*p->screen, *p->clock, p->keyboard, error);
+        p->console = startTerminal(*p->screen, *p->clock, p->keyboard, o.quietIdle, error);
         if (!p->console) return nullptr;
     } else {
         std::vector<TypistStep> steps;

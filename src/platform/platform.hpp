@@ -50,6 +50,7 @@ struct Platform {
     std::string webAddress;            // VEX_WEB; empty when off
     int webPort = 0;
     std::string webToken;              // from VEX_WEB_TOKEN_FILE; never written anywhere
+    bool quietIdle = true;             // VEX_QUIET_IDLE; off: the busy baseline of the benchmarks
 
     ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
@@ -80,6 +81,7 @@ struct PlatformOptions {
     std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
     int webPort = 0;
     std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
+    bool quietIdle = true;     // VEX_QUIET_IDLE
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.

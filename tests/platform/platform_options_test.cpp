@@ -40,6 +40,12 @@ TEST(PlatformOptions, ValuesThatAreUnderstood) {
     EXPECT_EQ(d.lpt1, "/dev/usb/lp0");
     EXPECT_EQ(d.sound, std::vector<std::string>{"auto"});
     EXPECT_EQ(d.unattendedSeconds, 0);
+    EXPECT_TRUE(d.quietIdle);
+    for (auto [value, on] : {std::pair{"on", true}, {"off", false}}) {
+        PlatformOptions q;
+        ASSERT_TRUE(parse({{"VEX_QUIET_IDLE", value}}, q, error)) << error;
+        EXPECT_EQ(q.quietIdle, on) << value;
+    }
     for (auto [value, seconds] : {std::pair{"10", 10}, {"1", 1}, {"3600", 3600}, {"off", 0}}) {
         PlatformOptions u;
         ASSERT_TRUE(parse({{"VEX_UNATTENDED", value}}, u, error)) << error;
@@ -54,7 +60,8 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
         {{"VEX_SOUND", "wav:"}}, {{"VEX_SOUND", ""}}, {{"VEX_LPT1", ""}}, {{"VEX_GAMEPORT", "usb"}},
         {{"VEX_KEYS", "{nokey}"}}, {{"VEX_SCREEN", ""}}, {{"VEX_UNATTENDED", ""}}, {{"VEX_UNATTENDED", "0"}},
         {{"VEX_UNATTENDED", "3601"}}, {{"VEX_UNATTENDED", "-5"}}, {{"VEX_UNATTENDED", "10s"}},
-        {{"VEX_UNATTENDED", "on"}}, {{"VEX_UNATTENDED", "99999999999"}},
+        {{"VEX_UNATTENDED", "on"}}, {{"VEX_UNATTENDED", "99999999999"}}, {{"VEX_QUIET_IDLE", "bogus"}},
+        {{"VEX_QUIET_IDLE", ""}}, {{"VEX_QUIET_IDLE", "OFF"}},
     };
     for (const auto& env : bad) {
         PlatformOptions o;

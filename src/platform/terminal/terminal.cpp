@@ -96,7 +96,7 @@ void useSignalStack() {
 // The renderer's thread and everything that must be undone when the run ends.
 class TerminalConsole final : public Console {
 public:
-    explicit TerminalConsole(Screen& screen) : screen_(screen) {}
+    TerminalConsole(Screen& screen, bool quietIdle) : screen_(screen), quietIdle_(quietIdle) {}
     ~TerminalConsole() override { stop(); }
 
     bool start(std::string& error) {
@@ -267,10 +267,7 @@ private:
     std::atomic<bool> quit_{false};
     int wakeRead_ = -1, wakeWrite_ = -1;
     struct sigaction savedWinch_{};
-    const bool quietIdle_ = [] {
-        const char* v = std::getenv("VEX_QUIET_IDLE");
-        return !(v && std::strcmp(v, "off") == 0);
-    }();
+    const bool quietIdle_;
     std::mutex stopMutex_;
     bool started_ = false;
     bool stopped_ = false;
@@ -325,13 +322,13 @@ bool makeRoomForBoard(int fd, int waitMs, std::string& error) {
 }
 
 std::unique_ptr<Console> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
-                                       std::string& error) {
+                                       bool quietIdle, std::string& error) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         error = "no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless";
         return nullptr;
     }
     if (!makeRoomForBoard(STDOUT_FILENO, 300, error)) return nullptr;
-    auto console = std::make_unique<TerminalConsole>(screen);
+    auto console = std::make_unique<TerminalConsole>(screen, quietIdle);
     if (!console->start(error)) return nullptr;
     keyboard = makeTerminalKeyboard(clock, STDIN_FILENO);
     return console;

@@ -16,7 +16,8 @@ namespace vex {
 // line in `error`, saying how to enlarge it, when it stays too small.
 bool makeRoomForBoard(int fd, int waitMs, std::string& error);
 
+// `quietIdle` off: the renderer draws a frame every 10 ms, the benchmarks' busy baseline.
 std::unique_ptr<Console> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
-                                       std::string& error);
+                                       bool quietIdle, std::string& error);
 
 }  // namespace vex
