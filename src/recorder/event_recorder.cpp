@@ -51,17 +51,26 @@ void speakError(Annunciator& a, const char* what) {
     speak(a, "EH-R-oh-R");
 }
 
+// The recorder mode names the destinations: a pair of switches that matches none of its rows
+// (a SETUP.DAT value other than 0 or 1) leaves it at what it was, and nothing else decides.
+bool printerOn(const Annunciator& a) { return a.recorderMode == 1 || a.recorderMode == 3; }
+bool fileOn(const Annunciator& a) { return a.recorderMode == 1 || a.recorderMode == 2; }
+
 // One record of a point (point 1 to 8) or of a channel's line (channel 'A' or 'B'), on every
 // recording that is on; a failure is handled alike for both.
 void record(Annunciator& a, EventKind kind, const Text& legend, int point, char channel) {
     DateTime when = a.clock.now();
     Text date = dateText(when), time = timeText(when);
     const int offset = recordUtcOffset(when);
-    publishRecord(a, kind, point, channel, legend, when, offset);
+    uint8_t channelWritten = 0;
+    uint8_t& written = point >= 1 && point <= 8 ? a.point(point).recordWritten : channelWritten;
+    if (!(written & recordToSite)) publishRecord(a, kind, point, channel, legend, when, offset);
+    written |= recordToSite;
     Settings& s = a.settings;
-    if (s.printerRecording == 1) {
+    if (printerOn(a) && !(written & recordToPrinter)) {
         DateTime fresh = a.clock.now();
         int result = a.pf.printer->writeLine(recordLine(legend, kind, true, dateText(fresh), timeText(fresh)));
+        written |= recordToPrinter;
         if (result != 0) {
             errorTune(a);
             showIoStatus(a.screen, static_cast<int16_t>(result));
@@ -75,11 +84,12 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
             recomputeRecorderMode(a);
         }
     }
-    if (s.fileRecording == 1) {
+    if (fileOn(a) && !(written & recordToFile)) {
         int openResult = 0;
         // The line goes out in one write and is on the disk before this returns; a failed write or
         // close is reported like a failed open, so no event is lost unseen.
         int result = a.pf.files->appendLine("EVENT.DAT", recordLine(legend, kind, false, date, time), openResult);
+        written |= recordToFile;
         if (result != 0) {
             errorTune(a);
             showIoStatus(a.screen, static_cast<int16_t>(openResult != 0 ? openResult : io::diskWriteError));
@@ -93,6 +103,7 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
             recomputeRecorderMode(a);
         }
     }
+    written = 0;  // whole: the next record of the point starts afresh
 }
 
 }  // namespace
@@ -169,17 +180,18 @@ std::vector<std::string> writeOwedRecords(Annunciator& a) {
             a.currentLegend = p.legend;
             const DateTime when = a.clock.now();
             const int offset = recordUtcOffset(when);
-            publishRecord(a, o.kind, i, 0, p.legend, when, offset);
+            if (!(p.recordWritten & recordToSite)) publishRecord(a, o.kind, i, 0, p.legend, when, offset);
             const std::string what = std::string("the ") + o.name + " record of point " + std::to_string(i);
-            if (a.settings.printerRecording == 1 &&
+            if (printerOn(a) && !(p.recordWritten & recordToPrinter) &&
                 a.pf.printer->writeLine(recordLine(p.legend, o.kind, true, dateText(when), timeText(when))) != 0)
                 failures.push_back(what + " could not be printed");
             int openResult = 0;
-            if (a.settings.fileRecording == 1 &&
+            if (fileOn(a) && !(p.recordWritten & recordToFile) &&
                 a.pf.files->appendLine("EVENT.DAT", recordLine(p.legend, o.kind, false, dateText(when), timeText(when)),
                                        openResult) != 0)
                 failures.push_back(what + " could not be written to EVENT.DAT");
             p.recordState = o.next;
+            p.recordWritten = 0;
             break;
         }
     }

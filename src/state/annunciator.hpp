@@ -43,7 +43,11 @@ struct AlarmPoint {
     Text numberWord;
     int16_t simulatedInput = 0;  // DEMO
     bool demoLatch = true;       // DEMO
+    // The destinations (recordTo*) the record now due has already reached: a stop signal inside a
+    // failure's sounds ends the run between two of them, and the stop path writes only the rest.
+    uint8_t recordWritten = 0;
 };
+enum : uint8_t { recordToSite = 1, recordToPrinter = 2, recordToFile = 4 };
 
 struct TuneState {
     int octave = 3;

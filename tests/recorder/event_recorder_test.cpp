@@ -1,5 +1,7 @@
 #include "recorder/event_recorder.hpp"
 
+#include "platform/program_end.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -367,6 +369,71 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         if (!c.fileFails) {
             EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
         }
+    }
+}
+
+// A stop signal that lands in a failure's sounds ends the run inside the record: the stop path then
+// writes the record only where it has not gone yet, so no destination gets it twice or not at all.
+TEST(EventRecorder, AStopInsideAFailuresSoundsLeavesEachDestinationOneRecord) {
+    struct Case {
+        const char* what;
+        bool printerFails, fileFails;
+        size_t printed, fileLines;
+    } cases[] = {
+        {"the file fails after the printer took the line", false, true, 1, 0},
+        {"the printer fails before the file had the line", true, false, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecorderRig r(1, 1);
+        if (c.printerFails) r.h.printer().results = {159};
+        if (c.fileFails) std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        r.a.point(2).legend = "Two";
+        r.a.point(2).recordState = recordAlarmDue;
+        r.a.currentPoint = r.a.point(2).position;
+        r.a.currentLegend = "Two";
+        auto site = r.a.hub.openReader(16);
+        bool stopped = false;
+        r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent&) {
+            if (!stopped) {
+                stopped = true;
+                throw ProgramEnd{143, ""};
+            }
+        }));
+        EXPECT_THROW(recordAlarm(r.a), ProgramEnd);
+        ASSERT_TRUE(stopped);
+        writeOwedRecords(r.a);
+        EXPECT_EQ(r.h.printer().lines.size(), c.printed);
+        EXPECT_EQ(r.fileLines().size(), c.fileLines);
+        int published = 0;
+        for (SiteRecord got; site->next(got, 0);) ++published;
+        EXPECT_EQ(published, 1);
+        EXPECT_EQ(r.a.point(2).recordState, recordAlarmed);
+        // The point's next record goes everywhere again.
+        r.h.printer().results.clear();
+        r.h.folder.write("EVENT.DAT", "");
+        r.a.point(2).recordState = recordAckDue;
+        writeOwedRecords(r.a);
+        EXPECT_EQ(r.h.printer().lines.size(), c.printed + (r.a.recorderMode == 1 || r.a.recorderMode == 3 ? 1 : 0));
+        EXPECT_EQ(r.fileLines().size(), r.a.recorderMode == 1 || r.a.recorderMode == 2 ? 1u : 0u);
+    }
+}
+
+// Recording switches that match no row of the recorder-mode table (a SETUP.DAT value other than 0
+// or 1) leave the recorder mode at 0: nothing is printed or written, and the site still hears of it.
+TEST(EventRecorder, SwitchesThatMatchNoRowRecordNowhereButOnTheSite) {
+    for (auto [printer, file] : {std::pair{2, 1}, {1, 2}, {2, 2}, {0, 2}, {2, 0}}) {
+        SCOPED_TRACE(std::to_string(printer) + " " + std::to_string(file));
+        RecorderRig r(printer, file);
+        ASSERT_EQ(r.a.recorderMode, 0);
+        auto site = r.a.hub.openReader(16);
+        recordAlarm(r.a);
+        recordLineFault(r.a, 'A', false);
+        EXPECT_TRUE(r.h.printer().lines.empty());
+        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+        int published = 0;
+        for (SiteRecord got; site->next(got, 0);) ++published;
+        EXPECT_EQ(published, 2);
     }
 }
 
