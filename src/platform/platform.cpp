@@ -415,6 +415,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
         p->console = startTerminal(*p->screen, *p->clock, p->keyboard, o.quietIdle, error);
         if (!p->console) return nullptr;
     } else {
+        catchStopSignals();
         std::vector<TypistStep> steps;
         parseTypistScript(o.keys, steps, error);
         p->keyboard = std::make_unique<TypistKeyboard>(*p->clock, std::move(steps));

@@ -117,7 +117,11 @@ class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(int64_t start) : Clock(start) {}
     double nowMs() const override { return now_; }
-    void spend(double ms) override { if (ms > 0) now_ += ms; }
+    // Time that passes at once still ends the run at a stop signal, as the real clock's waits do.
+    void spend(double ms) override {
+        checkStop();
+        if (ms > 0) now_ += ms;
+    }
     bool waitInput(int, double ms) override { spend(ms); return false; }
     bool isVirtual() const override { return true; }
 
@@ -126,6 +130,30 @@ private:
 };
 
 }  // namespace
+
+namespace {
+
+extern "C" void onHeadlessStopSignal(int sig) {
+    if (stopRequested() != 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(sig, &dfl, nullptr);
+        ::raise(sig);
+        return;
+    }
+    requestStop(sig);
+}
+
+}  // namespace
+
+void catchStopSignals() {
+    openStopPipe();
+    struct sigaction sa{};
+    sa.sa_handler = onHeadlessStopSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : kStopSignals) ::sigaction(sig, &sa, nullptr);
+}
 
 void requestStop(int signalNumber) {
     gStopSignal.store(signalNumber);

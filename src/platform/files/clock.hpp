@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 #include <cstdint>
 #include <memory>
 
@@ -62,6 +63,13 @@ DateTime dateTimeFromEpoch(int64_t epochSeconds);
 // real clock ends the run from the program's own thread, so every way out restores the terminal.
 void requestStop(int signalNumber);  // async-signal-safe
 int stopRequested();                  // 0 when none
+// Signals that end the program by default and can wait for its next step.
+inline constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                       SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGIO};
+// Without a terminal (headless runs): each stop signal only requests the stop, so the run ends
+// through the same path as on a terminal (owed records, screen file, sound outputs); a second one
+// while the first waits ends the process at once.
+void catchStopSignals();
 
 // With `wall` the date and time are read from it on every call; without, they run on from the start.
 std::unique_ptr<Clock> makeRealClock(int64_t startEpochSeconds, WallClock wall = nullptr);

@@ -30,10 +30,8 @@ class TerminalConsole;
 std::atomic<TerminalConsole*> gActive{nullptr};
 std::terminate_handler gPreviousTerminate = nullptr;
 
-// Signals that end the program by default and can wait for its own thread: only recorded, and the
-// run ends at its next delay with 128 + N, through the full restore (last screen, cursor placed).
-constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPWR, SIGIO};
+// The stop signals (kStopSignals) are only recorded, and the run ends at its next delay with 128 + N,
+// through the full restore (last screen, cursor placed).
 // Signals after which the program cannot go on: the handler itself puts the terminal back, with
 // async-signal-safe calls only, and then the signal's default action ends the process.
 constexpr int kFatalSignals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
