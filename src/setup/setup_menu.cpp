@@ -58,7 +58,8 @@ bool saveFromMenu(Annunciator& a) {
     warbleCue(a);
     s.textColor(black);
     s.textBackground(black);
-    if (!saveSettings(a)) {
+    const SaveResult saved = saveSettings(a);
+    if (saved == SaveResult::notSaved) {
         s.setTextAttr(colours);
         showSaveError(a);
         return false;
@@ -71,6 +72,12 @@ bool saveFromMenu(Annunciator& a) {
     s.textBackground(black);
     s.write("All Options Set and Saved");
     s.writeLn();
+    if (saved == SaveResult::savedLogKept) {
+        s.textColor(lightRed);
+        s.write("EVENT.DAT Kept As It Was: Can NOT Add It To EVENT.BAK");
+        s.writeLn();
+        s.textColor(yellow);
+    }
     return true;
 }
 

@@ -45,12 +45,14 @@ void applyDefaultSettings(Annunciator& a) {
     a.recorderMode = 0;
 }
 
-bool saveSettings(Annunciator& a) {
+SaveResult saveSettings(Annunciator& a) {
     Files& files = *a.pf.files;
-    if (files.writeWhole(kSetupFile, settingsFileText(a.settings)) != 0) return false;
+    if (files.writeWhole(kSetupFile, settingsFileText(a.settings)) != 0) return SaveResult::notSaved;
     // Every save starts an empty event log; the old records are added to EVENT.BAK first, and a log
-    // that cannot be kept is not emptied: the save then counts as failed.
-    return files.moveToBackup(kEventFile, kEventBackup) == 0;
+    // that cannot be kept is not emptied.
+    if (files.moveToBackup(kEventFile, kEventBackup) == 0) return SaveResult::saved;
+    a.pf.endNotes.push_back("EVENT.DAT was not emptied: its records could not be added to EVENT.BAK");
+    return SaveResult::savedLogKept;
 }
 
 void deriveRunSwitches(Annunciator& a) {

@@ -10,9 +10,11 @@ struct Annunciator;
 struct Settings;
 
 void applyDefaultSettings(Annunciator& a);
-// Writes SETUP.DAT and starts an empty EVENT.DAT, the old log kept in EVENT.BAK first; false when
-// SETUP.DAT could not be written or the old log could not be kept (EVENT.DAT then keeps it).
-bool saveSettings(Annunciator& a);
+// Writes SETUP.DAT and starts an empty EVENT.DAT, the old log kept in EVENT.BAK first. SETUP.DAT is
+// replaced whole or not at all. An old log that cannot be kept in EVENT.BAK is left whole and
+// unemptied, and the settings are saved all the same: a backup is never a reason to lose them.
+enum class SaveResult { saved, notSaved, savedLogKept };
+SaveResult saveSettings(Annunciator& a);
 void deriveRunSwitches(Annunciator& a);
 void recomputeRecorderMode(Annunciator& a);
 void applyDemoOverrides(Annunciator& a);

@@ -70,7 +70,7 @@ TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
     Harness h;
     h.a->settings = Settings{5, 0, 1, 1, 0, 1, 1};
     h.folder.write("EVENT.DAT", "old record\r\n");
-    ASSERT_TRUE(saveSettings(*h.a));
+    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
     EXPECT_EQ(h.folder.read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
     EXPECT_TRUE(h.folder.exists("EVENT.DAT"));
@@ -80,7 +80,7 @@ TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
     EXPECT_EQ(fields(h.a->settings), (std::array<int16_t, 7>{5, 0, 1, 1, 0, 1, 1}));
 
     h.a->settings.alarmSoundStyle = -12;
-    ASSERT_TRUE(saveSettings(*h.a));
+    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
     EXPECT_EQ(h.folder.read("SETUP.DAT").substr(0, 5), "-12\r\n");
     EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // an empty log adds nothing
 }
@@ -95,22 +95,26 @@ TEST(Settings, SaveKeepsEveryRecordOfALargeLog) {
     }
     h.folder.write("EVENT.DAT", log);
     h.folder.write("EVENT.BAK", "older\r\n");
-    ASSERT_TRUE(saveSettings(*h.a));
+    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
     EXPECT_EQ(h.folder.read("EVENT.BAK").size(), 7 + log.size());
     EXPECT_TRUE(h.folder.read("EVENT.BAK") == "older\r\n" + log);
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
 }
 
-// A log that cannot be kept is not emptied, and the save says it failed; a backup the save made
-// for it is removed again.
-TEST(Settings, SaveWhoseBackupFailsReportsNotSavedAndKeepsTheLog) {
+// A log that cannot be kept is not emptied, and a backup the save made for it is removed again; the
+// settings are saved all the same, and the end of the run says what was kept.
+TEST(Settings, SaveWhoseBackupFailsSavesTheSettingsAndKeepsTheLog) {
     Harness h;
+    h.folder.write("SETUP.DAT", "5\r\n");
     h.folder.write("EVENT.DAT", "keep\r\n");
     h.pf.files->injectWriteResult("EVENT.BAK", io::diskWriteError);
-    EXPECT_FALSE(saveSettings(*h.a));
+    EXPECT_EQ(saveSettings(*h.a), SaveResult::savedLogKept);
+    EXPECT_EQ(h.folder.read("SETUP.DAT"), settingsFileText(h.a->settings));
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
     EXPECT_FALSE(h.folder.exists("EVENT.BAK"));
-    ASSERT_TRUE(saveSettings(*h.a));  // room again
+    ASSERT_EQ(h.pf.endNotes.size(), 1u);
+    EXPECT_EQ(h.pf.endNotes[0], "EVENT.DAT was not emptied: its records could not be added to EVENT.BAK");
+    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);  // room again
     EXPECT_EQ(h.folder.read("EVENT.BAK"), "keep\r\n");
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
 }
@@ -120,7 +124,7 @@ TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
     h.folder.write("SETUP.DAT", "1\r\n");
     h.folder.write("EVENT.DAT", "keep\r\n");
     h.pf.files->injectOpenResult("write", "SETUP.DAT", 150);
-    EXPECT_FALSE(saveSettings(*h.a));
+    EXPECT_EQ(saveSettings(*h.a), SaveResult::notSaved);
     EXPECT_EQ(h.folder.read("SETUP.DAT"), "1\r\n");
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
 }

@@ -230,21 +230,22 @@ TEST(SetupMenu, FailedSaveShowsTheDiskErrorAndTheMenuComesBack) {
     }
 }
 
-// The old log cannot be kept (a full disk under EVENT.BAK): the save's disk-error box, not "Saved";
-// EVENT.DAT keeps its records and no empty EVENT.BAK is left.
-TEST(SetupMenu, ABackupThatFailsIsADiskErrorAndKeepsTheLog) {
-    SetupRig r("q{enter}");
+// The old log cannot be kept (a full disk under EVENT.BAK): the settings are saved and the menu is
+// left as after any save, EVENT.DAT keeps its records, no empty EVENT.BAK is left, and the screen
+// says the log was kept.
+TEST(SetupMenu, ABackupThatFailsSavesTheSettingsAndKeepsTheLog) {
+    SetupRig r("Sa" "q");
+    r.h.folder.write("SETUP.DAT", "5\r\n5\r\n");
     r.h.folder.write("EVENT.DAT", "kept\r\n");
     r.h.pf.files->injectWriteResult("EVENT.BAK", 101);
-    std::string box2;
-    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&, seen = 0](const SpeakerEvent& e) mutable {
-        if (e.kind == SpeakerEvent::Kind::samples && seen++ == 0) box2 = r.h.text(2, 2, 43);
-    }));
-    EXPECT_FALSE(r.run(runSetupMenu));
-    EXPECT_EQ(box2, " Disk ERROR, Can NOT Create SETUP.DAT File ");
+    ASSERT_TRUE(r.run(runSetupMenu));
+    EXPECT_EQ(r.h.folder.read("SETUP.DAT"), "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n");
     EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "kept\r\n");
     EXPECT_FALSE(r.h.folder.exists("EVENT.BAK"));
-    EXPECT_TRUE(r.cells() == freshMenu());
+    EXPECT_EQ(r.h.text(1, 3, 25), "All Options Set and Saved");
+    EXPECT_EQ(r.h.text(1, 4, 53), "EVENT.DAT Kept As It Was: Can NOT Add It To EVENT.BAK");
+    EXPECT_EQ(r.h.attr(1, 4), 0x0C);
+    EXPECT_EQ(r.h.screen().whereY(), 5);
 }
 
 TEST(SetupMenu, FailedSaveInARealReadOnlyPlaceKeepsEveryFile) {
