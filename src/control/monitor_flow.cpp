@@ -99,7 +99,8 @@ void preparePrinter(Annunciator& a) {
         s.printerRecording = 0;
         a.printerKeyEnabled = 0;
         a.screen.writeIn(34, 1, "P", lightRed, red);
-        a.screen.writeIn(63, 23, "Printer Mode OFF", lightRed, red);
+        a.printerModeOff = true;
+        showFailedRecordings(a);
     }
 }
 

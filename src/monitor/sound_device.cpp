@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "recorder/event_recorder.hpp"
 #include "recorder/log_record.hpp"
 #include "state/annunciator.hpp"
 
@@ -35,7 +36,7 @@ void watchSoundDevice(Annunciator& a) {
 }
 
 void showSoundNote(Annunciator& a) {
-    if (a.soundNoted) a.screen.writeIn(63, 23, kNoSoundNote, 143, red);
+    if (a.soundNoted && !failureNoteShown(a)) a.screen.writeIn(63, 23, kNoSoundNote, 143, red);
 }
 
 }  // namespace vex

@@ -142,7 +142,13 @@ void printHeader(Annunciator& a) {
     recomputeRecorderMode(a);
 }
 
+bool failureNoteShown(const Annunciator& a) {
+    return a.printerModeOff || (a.printerKeyEnabled == 1 && a.settings.printerRecording == 0) ||
+           (a.fileKeyEnabled == 1 && a.settings.fileRecording == 0);
+}
+
 void showFailedRecordings(Annunciator& a) {
+    if (a.printerModeOff) a.screen.writeIn(63, 23, "Printer Mode OFF", lightRed, red);
     // A key that is enabled with its recording off means a failure switched it off during the run.
     if (a.printerKeyEnabled == 1 && a.settings.printerRecording == 0) {
         a.screen.writeIn(63, 23, kPrinterFailed, 143, red);

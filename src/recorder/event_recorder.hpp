@@ -29,6 +29,9 @@ Text lineFaultLegend(char channel);
 // Shows the P and F letters and the failure note of every recording that a failure switched off, as
 // the failure left them (after a redraw from the saved board).
 void showFailedRecordings(Annunciator& a);
+// The ERR/OPTION field's order: a recording's failure (or the printer given up at the start)
+// outranks the sound note, which outranks the voice note. True while a failure holds the field.
+bool failureNoteShown(const Annunciator& a);
 
 // When a stop signal ends the run: writes every record a point still owes (its alarm, acknowledgement
 // or return was shown, its record not yet written) to each recording that is on, as the painting

@@ -120,6 +120,7 @@ struct Annunciator {
     std::array<bool, 2> lineFault{};    // channels A and B in their line fault
     int exitCode = 0;                   // the run's end when it is a failure (ALARM without IOSET.DAT: 3)
     bool soundNoted = false;            // NO SOUND DEVICE has been shown and told
+    bool printerModeOff = false;        // the printer was given up at the start ("Printer Mode OFF")
     // What the last board handed to the site showed, so a pass that changed nothing copies nothing.
     // (A pass may repaint cells with what they held, so the cells themselves are compared.)
     struct SiteMarks {

@@ -232,6 +232,29 @@ TEST(MonitorFlow, APrinterThatWorksPrintsTheHeaderOnce) {
     EXPECT_EQ(FlowRig::attr(r.keys->loopAsks[0], 51, 1), 0x4C);  // F light red
 }
 
+// A missing sound device is noted where it hides no failure: the printer given up at the start
+// keeps "Printer Mode OFF" in the field, on the board and after the X redraw.
+TEST(MonitorFlow, NoSoundDeviceLeavesThePrinterGivenUpInTheField) {
+    FlowRig r(kSetupPrinterOn, true, "X");
+    r.h.pf.noSoundDevice = "no ALSA device";
+    r.h.printer().results = {152, 152};
+    r.run();
+    ASSERT_GE(r.keys->loopAsks.size(), 2u);
+    for (size_t i : {size_t{0}, r.keys->loopAsks.size() - 1}) {
+        EXPECT_EQ(FlowRig::text(r.keys->loopAsks[i], 63, 23, 16), "Printer Mode OFF") << i;
+        EXPECT_EQ(FlowRig::attr(r.keys->loopAsks[i], 63, 23), 0x4C) << i;
+    }
+    EXPECT_TRUE(r.a().soundNoted);
+}
+
+// Without a failure the same start shows the sound note.
+TEST(MonitorFlow, NoSoundDeviceIsNotedInTheFieldWhenNothingOutranksIt) {
+    FlowRig r(kSetupPrinterOn, true);
+    r.h.pf.noSoundDevice = "no ALSA device";
+    r.run();
+    EXPECT_EQ(FlowRig::text(r.keys->loopAsks[0], 63, 23, 16), "NO SOUND DEVICE ");
+}
+
 TEST(MonitorFlow, APrinterThatFailsTwiceIsGivenUp) {
     FlowRig r(kSetupPrinterOn, true);
     r.h.printer().results = {152, 152};
