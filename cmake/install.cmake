@@ -24,7 +24,15 @@ install(FILES ${vex_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Beside the README, so its pictures show where it is installed.
 install(DIRECTORY docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
-install(FILES packaging/thevex-kiosk.service DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The unit names the program where this install puts it: the prefix is the one of the install
+# itself (cmake --install --prefix, or CPack's /usr), known only when it runs.
+install(CODE "
+  set(VEX_BINDIR \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/packaging/thevex-kiosk.service.in\"
+                 \"${CMAKE_BINARY_DIR}/packaging/thevex-kiosk.service\" @ONLY)
+")
+install(FILES ${CMAKE_BINARY_DIR}/packaging/thevex-kiosk.service packaging/thevex-panel.env
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME thevex)

@@ -39,6 +39,7 @@ dpkg-deb -c "$deb" | awk '{print $2, $6}' | grep -v '/$' | sort >"$work/files.tx
     echo "root/root ./usr/share/doc/thevex/docs/pictures/usage-screen.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/web-view.png"
     echo "root/root ./usr/share/doc/thevex/examples/thevex-kiosk.service"
+    echo "root/root ./usr/share/doc/thevex/examples/thevex-panel.env"
     echo "root/root ./usr/share/man/man1/thevexv1.1.gz"
     echo "root/root ./usr/share/man/man1/vexsay.1.gz"
     if [ -x "$build/portcal" ]; then

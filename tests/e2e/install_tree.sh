@@ -34,6 +34,7 @@ want="$work/want.txt"
     echo "./usr/local/share/doc/thevex/docs/pictures/usage-screen.png 644"
     echo "./usr/local/share/doc/thevex/docs/pictures/web-view.png 644"
     echo "./usr/local/share/doc/thevex/examples/thevex-kiosk.service 644"
+    echo "./usr/local/share/doc/thevex/examples/thevex-panel.env 644"
     echo "./usr/local/share/man/man1/other.1"
     echo "./usr/local/share/man/man1/thevexv1.1.gz 644"
     echo "./usr/local/share/man/man1/vexsay.1.gz 644"
@@ -72,7 +73,8 @@ fi
 
 # systemd accepts the example unit (where systemd-analyze is at hand).
 if command -v systemd-analyze >/dev/null; then
-    sed "s|/usr/bin/thevexv1|$root$prefix/bin/thevexv1|" "$root$prefix/share/doc/thevex/examples/thevex-kiosk.service" \
+    # The unit names /usr/local/bin/thevexv1, which is in the scratch root here.
+    sed "s|$prefix/bin/thevexv1|$root$prefix/bin/thevexv1|" "$root$prefix/share/doc/thevex/examples/thevex-kiosk.service" \
         >"$work/thevex-kiosk.service"
     out=$(cd "$work" && systemd-analyze verify --man=no "$work/thevex-kiosk.service" 2>&1) || bad "systemd-analyze failed: $out"
     [ -z "$out" ] || bad "systemd-analyze complains: $out"
