@@ -1,5 +1,7 @@
 #include "support/harness.hpp"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,8 +9,25 @@
 
 namespace vex::test {
 
+namespace {
+
+// A tmpfs where the machine has one (unless TMPDIR says otherwise): every record's fdatasync then
+// waits for no disk. The tests check what was written, not that it reached a disk.
+std::filesystem::path folderBase() {
+    static const std::filesystem::path base = [] {
+        struct statfs fs{};
+        if (!std::getenv("TMPDIR") && ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+            ::access("/dev/shm", W_OK | X_OK) == 0)
+            return std::filesystem::path("/dev/shm");
+        return std::filesystem::temp_directory_path();
+    }();
+    return base;
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vextest-XXXXXX").string();
+    std::string tmpl = (folderBase() / "vextest-XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? made : "/tmp";
 }

@@ -190,8 +190,10 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
     });
     const std::string name = r.folder.file("GAMEPORT.SIM"), tmp = r.folder.file("tmp");
     std::vector<std::string> fifos;  // kept linked, so a reader stuck in one can be let go
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    // Swaps until the reader has looked thousands of times meanwhile; the ceiling is for a reader stuck.
+    constexpr int kLooks = 2000;
+    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < kLooks || reads < kLooks) && std::chrono::steady_clock::now() < ceiling; ++i) {
         fifos.push_back(r.folder.file("fifo" + std::to_string(i)));
         ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
         ASSERT_EQ(::link(fifos.back().c_str(), tmp.c_str()), 0);
@@ -200,7 +202,9 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
         ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
     }
     const int before = reads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (reads == before && std::chrono::steady_clock::now() < later)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool moving = reads > before;
     stop = true;
     if (!moving || reader.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
@@ -208,7 +212,7 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
         for (const auto& f : fifos) ::close(::open(f.c_str(), O_RDWR | O_NONBLOCK));  // lets it go
     }
     reader.wait();
-    EXPECT_GT(reads, 300);
+    EXPECT_GE(reads, kLooks);
 }
 
 // The folder of sim:PATH removed or renamed drops the watch; it is watched again when it is back,
