@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+
+#include "platform/ports/game_port.hpp"
 
 namespace vex::test {
 
@@ -50,9 +53,41 @@ std::string TempFolder::read(const std::string& name) const {
 
 bool TempFolder::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
+namespace {
+
+// Closing an inotify instance waits until the kernel has torn its watch down, some milliseconds each,
+// unless the watched folder went first. So the sim ports of finished harnesses are closed a batch at a
+// time, after their folders have been removed: a batch pays that wait once, not once a port.
+class PortsToClose {
+public:
+    void add(std::unique_ptr<GamePort> port) {
+        std::lock_guard lock(mutex_);
+        if (ports_.size() >= 32) ports_.clear();  // the folders of all of these are gone
+        ports_.push_back(std::move(port));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<GamePort>> ports_;
+};
+
+PortsToClose& portsToClose() {
+    static PortsToClose ports;
+    return ports;
+}
+
+}  // namespace
+
 Harness::Harness(const std::string& keys, int64_t startEpoch)
     : headless(makeHeadlessPlatform(HeadlessOptions{keys, folder.path(), startEpoch})), pf(*headless.platform) {
+    portsToClose();  // made before any harness, so a harness in a static outlives it
     a = std::make_unique<Annunciator>(pf);
+}
+
+Harness::~Harness() {
+    a.reset();
+    // Only the platform's own sim port, whose closing touches nothing but its inotify descriptor.
+    if (dynamic_cast<SimGamePort*>(pf.gamePort.get())) portsToClose().add(std::move(pf.gamePort));
 }
 
 void Harness::type(const std::string& keys) {
