@@ -27,6 +27,18 @@ namespace {
 using Counts = std::array<uint16_t, 4>;
 constexpr uint16_t D = kDeadTimer;
 
+// A device's port once its counts are `want` (the kernel delivers the events in its own time), or
+// as it stands after ten seconds.
+Counts countsOnceTheyAre(GamePort& port, const Counts& want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Counts now = port.counts();
+    while (now != want && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = port.counts();
+    }
+    return now;
+}
+
 TEST(ResistorModel, LevelsOfEachTimersTwoContacts) {
     EXPECT_EQ(resistorCount(Contact::open, Contact::open), 40);
     EXPECT_EQ(resistorCount(Contact::closed, Contact::open), 75);
@@ -506,12 +518,12 @@ TEST(EvdevDevice, VirtualJoystickThroughUinput) {
     ASSERT_NE(port, nullptr) << error;
     sendEvent(ui, EV_ABS, ABS_RX, 255);
     sendEvent(ui, EV_SYN, SYN_REPORT, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{10, 10, 190, 10}));
+    const Counts moved{10, 10, 190, 10};
+    EXPECT_EQ(countsOnceTheyAre(*port, moved), moved);
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));  // unplugged
+    const Counts unplugged{D, D, D, D};
+    EXPECT_EQ(countsOnceTheyAre(*port, unplugged), unplugged);
 }
 
 TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
@@ -654,12 +666,12 @@ TEST(ButtonsDevice, ButtonBoxThroughUinput) {
     ASSERT_NE(port, nullptr) << error;
     sendEvent(ui, EV_KEY, BTN_2, 1);
     sendEvent(ui, EV_SYN, SYN_REPORT, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{40, 75, 40, 40}));
+    const Counts pressed{40, 75, 40, 40};
+    EXPECT_EQ(countsOnceTheyAre(*port, pressed), pressed);
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    const Counts unplugged{D, D, D, D};
+    EXPECT_EQ(countsOnceTheyAre(*port, unplugged), unplugged);
 }
 
 TEST(ButtonsDevice, FewerThanEightButtonsAreRefusedWithTheirCount) {
