@@ -41,7 +41,8 @@ configure: deps
 $(BUILD_SAN)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_SAN) -DVEX_SANITIZE=ON -DVEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
-# Every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer: as many at once as
+# there are cores, the tests that keep two cores busy themselves counting as two (tests/CMakeLists.txt).
 test: all $(BUILD_SAN)/CMakeCache.txt
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
