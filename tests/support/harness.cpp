@@ -80,7 +80,7 @@ PortsToClose& portsToClose() {
 
 Harness::Harness(const std::string& keys, int64_t startEpoch)
     : headless(makeHeadlessPlatform(HeadlessOptions{keys, folder.path(), startEpoch})), pf(*headless.platform) {
-    portsToClose();  // made before any harness, so a harness in a static outlives it
+    portsToClose();  // made before any harness is whole, so it outlives even a harness in a static
     a = std::make_unique<Annunciator>(pf);
 }
 
