@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure test test-fast demo menu alarm portcal bench fuzz clean install uninstall deb pictures
+.PHONY: all deps configure test test-fast check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -41,7 +41,8 @@ configure: deps
 $(BUILD_SAN)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_SAN) -DVEX_SANITIZE=ON -DVEX_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 
-# Every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer: as many at once as
+# there are cores, the tests that keep two cores busy themselves counting as two (tests/CMakeLists.txt).
 test: all $(BUILD_SAN)/CMakeCache.txt
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
@@ -49,6 +50,10 @@ test: all $(BUILD_SAN)/CMakeCache.txt
 
 test-fast: all
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# While working: the unit cases alone (label unit, without the slow phoneme generator), normal build.
+check: all
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit -LE slow
 
 run:
 	mkdir -p run

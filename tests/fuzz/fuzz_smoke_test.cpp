@@ -77,8 +77,8 @@ TEST(FuzzSmoke, IoSetDat) {
 }
 
 TEST(FuzzSmoke, GamePortSim) {
-    smoke(fuzz::gamePortSim, {"00100000\n", "40 75 125 175\r\n", "0x0x0x0x", "", "\r\n  0 65535 x 0099999999999\r\n"},
-          "01x 79\r\n-");
+    smoke(fuzz::gamePortSim, {"00100000\n", "40 75 125 175\r\n", "0x0X0x0x", "", "\r\n  0 65535 x 0099999999999\r\n", "X 7\tx  0"},
+          "01xX 79\t\r\n-");
 }
 
 // Kernel input events (24 bytes each): four axes, the piece size, then events on those axes.

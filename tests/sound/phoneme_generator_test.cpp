@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,59 +41,104 @@ std::vector<int> differingSlots(const std::string& a, const std::string& b) {
     return out;
 }
 
+// 0: the tools the committed data was made with; 3: another espeak-ng; anything else: missing.
+int toolsStatus() {
+    static const int status = run("python3 '" + kGenerator + "' --check-tools 2>/dev/null");
+    return status;
+}
+
+// Runs the generator into `out`; empty when it failed.
+std::string generate(const fs::path& out, const std::string& options = "") {
+    std::error_code ec;
+    fs::create_directories(out.parent_path(), ec);
+    fs::remove(out, ec);
+    int rc = run("python3 '" + kGenerator + "' --quiet --jobs 2 --out '" + out.string() + "' " + options);
+    EXPECT_EQ(rc, 0) << "generator " << options;
+    std::string store = readFile(out);
+    EXPECT_EQ(store.size(), kPhonemeCount * kSlotBytes) << "generator " << options;
+    return rc == 0 ? store : std::string();
+}
+
+// One folder for the stores of this process.
+const fs::path& scratch() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("vex-phonemes-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// The store made from the table as it stands, made once and compared against by every case. Under
+// ctest each case runs in a process of its own: the case that checks it against the committed data
+// makes it at VEX_PHONEME_STORE, and the others (which ctest runs after that one) read it from there.
+const std::string& tableStore(bool make = false) {
+    static std::string store;
+    if (!store.empty()) return store;
+    const char* shared = std::getenv("VEX_PHONEME_STORE");
+    if (shared && *shared && !make) {
+        store = readFile(shared);
+        if (store.size() == kPhonemeCount * kSlotBytes) return store;
+        store.clear();
+    }
+    store = generate(shared && *shared ? fs::path(shared) : scratch() / "table.bin");
+    return store;
+}
+
 class PhonemeGenerator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tools_ = run("python3 '" + kGenerator + "' --check-tools 2>/dev/null");
-        if (tools_ != 0 && tools_ != 3) GTEST_SKIP() << "python3, espeak-ng or sox is missing";
-        dir_ = fs::temp_directory_path() / ("vex-phonemes-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
+    static void TearDownTestSuite() {
         std::error_code ec;
-        if (!dir_.empty()) fs::remove_all(dir_, ec);
+        fs::remove_all(scratch(), ec);
     }
-    std::string make(const std::string& name, const std::string& options = "") {
-        fs::path out = dir_ / name;
-        int rc = run("python3 '" + kGenerator + "' --quiet --jobs 4 --out '" + out.string() + "' " + options);
-        EXPECT_EQ(rc, 0) << "generator " << options;
-        std::string store = readFile(out);
-        EXPECT_EQ(store.size(), kPhonemeCount * kSlotBytes);
-        return store;
+    void SetUp() override {
+        if (toolsStatus() != 0 && toolsStatus() != 3) GTEST_SKIP() << "python3, espeak-ng or sox is missing";
     }
-    int tools_ = 0;
-    fs::path dir_;
 };
 
-TEST_F(PhonemeGenerator, MakesTheCommittedDataTheSameOnEveryRun) {
-    std::string first = make("a.bin");
-    std::string second = make("b.bin");
-    ASSERT_EQ(first.size(), kPhonemeCount * kSlotBytes);
-    EXPECT_TRUE(first == second) << "two runs differ in slots " << ::testing::PrintToString(differingSlots(first, second));
-    if (tools_ == 3) GTEST_SKIP() << "another espeak-ng than the data's: its bytes are not compared";
+TEST_F(PhonemeGenerator, MakesTheCommittedData) {
+    const std::string& made = tableStore(true);
+    ASSERT_EQ(made.size(), kPhonemeCount * kSlotBytes);
+    if (toolsStatus() == 3) GTEST_SKIP() << "another espeak-ng than the data's: its bytes are not compared";
     std::string committed = readFile(fs::path(VEX_SOURCE_DIR) / "data" / "phonemes.bin");
-    EXPECT_TRUE(first == committed) << "data/phonemes.bin is not what the generator makes; slots "
-                                    << ::testing::PrintToString(differingSlots(first, committed));
+    EXPECT_TRUE(made == committed) << "data/phonemes.bin is not what the generator makes; slots "
+                                   << ::testing::PrintToString(differingSlots(made, committed));
 }
 
-TEST_F(PhonemeGenerator, ChangingOneSlotsSourceChangesThatSlotAlone) {
-    std::string base = make("base.bin");
-    struct Case {
-        const char* name;
-        const char* source;
-    } cases[] = {
-        {"S", "[[i:s'i:]]"},   // a fricative from another carrier
-        {"AH", "[[h'A:]]"},    // a vowel after another sound
-        {"B", "[[A:b'A:]]"},   // a stop: burst and transition
-        {"U", "[[h'U]]"},      // the first slot: nothing before it to lean on
-    };
-    for (const auto& c : cases) {
-        std::string changed = make(std::string(c.name) + ".bin", std::string("--source \"") + c.name + "=" + c.source + "\"");
-        ASSERT_EQ(changed.size(), base.size());
-        EXPECT_EQ(differingSlots(base, changed), std::vector<int>{phonemePosition(c.name) - 1}) << c.name << " from " << c.source;
-    }
+TEST_F(PhonemeGenerator, MakesTheSameStoreOnEveryRun) {
+    const std::string& first = tableStore();
+    ASSERT_EQ(first.size(), kPhonemeCount * kSlotBytes);
+    std::string second = generate(scratch() / "again.bin");
+    ASSERT_EQ(second.size(), first.size());
+    EXPECT_TRUE(first == second) << "two runs differ in slots " << ::testing::PrintToString(differingSlots(first, second));
 }
+
+// A slot made from another espeak-ng input: only that slot's bytes change.
+struct SourceChange {
+    const char* name;
+    const char* source;
+};
+
+void PrintTo(const SourceChange& c, std::ostream* os) { *os << c.name << " from " << c.source; }
+
+class PhonemeGeneratorSource : public PhonemeGenerator, public ::testing::WithParamInterface<SourceChange> {};
+
+TEST_P(PhonemeGeneratorSource, ChangingOneSlotsSourceChangesThatSlotAlone) {
+    const SourceChange& c = GetParam();
+    const std::string& base = tableStore();
+    ASSERT_EQ(base.size(), kPhonemeCount * kSlotBytes);
+    std::string changed = generate(scratch() / (std::string(c.name) + ".bin"),
+                                   std::string("--source \"") + c.name + "=" + c.source + "\"");
+    ASSERT_EQ(changed.size(), base.size());
+    EXPECT_EQ(differingSlots(base, changed), std::vector<int>{phonemePosition(c.name) - 1}) << c.name << " from " << c.source;
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, PhonemeGeneratorSource,
+                         ::testing::Values(SourceChange{"S", "[[i:s'i:]]"},   // a fricative from another carrier
+                                           SourceChange{"AH", "[[h'A:]]"},    // a vowel after another sound
+                                           SourceChange{"B", "[[A:b'A:]]"},   // a stop: burst and transition
+                                           SourceChange{"U", "[[h'U]]"}),     // the first slot: nothing before it to lean on
+                         [](const ::testing::TestParamInfo<SourceChange>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vex

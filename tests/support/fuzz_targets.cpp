@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +71,11 @@ int phonemeString(const uint8_t* data, size_t size) {
 
 namespace {
 
+// Whether every character of `word` is one of `set`.
+bool allOf(const std::string& word, std::string_view set) {
+    return std::all_of(word.begin(), word.end(), [&](char c) { return set.find(c) != std::string_view::npos; });
+}
+
 // IOSET.DAT read a second time, plainly from its rule: for each of the twelve numbers skip spaces,
 // control characters and line ends; the characters up to the next space or control character are
 // the number (a decimal integer, optional sign, -32768 to 32767; anything else reads 0); then the
@@ -87,7 +91,8 @@ IoReference plainIoReference(std::string bytes) {
         while (at < bytes.size() && separator(static_cast<unsigned char>(bytes[at]))) ++at;
         std::string word;
         while (at < bytes.size() && !separator(static_cast<unsigned char>(bytes[at]))) word += bytes[at++];
-        const bool wellFormed = std::regex_match(word, std::regex("[+-]?[0-9]+"));
+        const size_t digitsFrom = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+        const bool wellFormed = word.size() > digitsFrom && allOf(word.substr(digitsFrom), "0123456789");
         long long v = 0;
         if (wellFormed) {
             errno = 0;
@@ -142,7 +147,7 @@ std::optional<std::array<uint16_t, 4>> plainSim(std::string bytes) {
     std::string line = bytes.substr(from, bytes.find_first_of("\r\n", from) - from);
     line.erase(line.find_last_not_of(" \t") + 1);
     std::array<uint16_t, 4> out{};
-    if (std::regex_match(line, std::regex("[01xX]{8}"))) {
+    if (line.size() == 8 && allOf(line, "01xX")) {
         // Indexed by first + 2 * second contact: both open, first closed, second closed, both closed.
         const uint16_t level[4] = {40, 75, 125, 175};
         for (size_t t = 0; t < 4; ++t) {
@@ -152,12 +157,18 @@ std::optional<std::array<uint16_t, 4>> plainSim(std::string bytes) {
         }
         return out;
     }
-    std::smatch m;
-    const std::string count = "([0-9]+|[xX])";
-    if (!std::regex_match(line, m, std::regex(count + "[ \t]+" + count + "[ \t]+" + count + "[ \t]+" + count)))
-        return std::nullopt;
+    // Four counts, each digits or x, between runs of spaces and tabs (the line is trimmed of them).
+    std::vector<std::string> words;
+    for (size_t at = 0; at < line.size();) {
+        const size_t end = std::min(line.find_first_of(" \t", at), line.size());
+        words.push_back(line.substr(at, end - at));
+        at = std::min(line.find_first_not_of(" \t", end), line.size());
+    }
+    if (words.size() != 4) return std::nullopt;
+    for (const auto& w : words)
+        if (w != "x" && w != "X" && (w.empty() || !allOf(w, "0123456789"))) return std::nullopt;
     for (size_t t = 0; t < 4; ++t) {
-        std::string w = m[t + 1];
+        std::string w = words[t];
         const size_t digits = w.find_first_not_of('0');
         w = digits == std::string::npos ? "0" : w.substr(digits);
         if (w == "x" || w == "X" || w.size() > 5 || std::stol(w) >= 65535) out[t] = kDeadTimer;

@@ -1,14 +1,36 @@
 #include "support/harness.hpp"
 
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
+
+#include "platform/ports/game_port.hpp"
 
 namespace vex::test {
 
+namespace {
+
+// A tmpfs where the machine has one (unless TMPDIR says otherwise): every record's fdatasync then
+// waits for no disk. The tests check what was written, not that it reached a disk.
+std::filesystem::path folderBase() {
+    static const std::filesystem::path base = [] {
+        struct statfs fs{};
+        if (!std::getenv("TMPDIR") && ::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+            ::access("/dev/shm", W_OK | X_OK) == 0)
+            return std::filesystem::path("/dev/shm");
+        return std::filesystem::temp_directory_path();
+    }();
+    return base;
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vextest-XXXXXX").string();
+    std::string tmpl = (folderBase() / "vextest-XXXXXX").string();
     char* made = ::mkdtemp(tmpl.data());
     path_ = made ? made : "/tmp";
 }
@@ -31,9 +53,41 @@ std::string TempFolder::read(const std::string& name) const {
 
 bool TempFolder::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 
+namespace {
+
+// Closing an inotify instance waits until the kernel has torn its watch down, some milliseconds each,
+// unless the watched folder went first. So the sim ports of finished harnesses are closed a batch at a
+// time, after their folders have been removed: a batch pays that wait once, not once a port.
+class PortsToClose {
+public:
+    void add(std::unique_ptr<GamePort> port) {
+        std::lock_guard lock(mutex_);
+        if (ports_.size() >= 32) ports_.clear();  // the folders of all of these are gone
+        ports_.push_back(std::move(port));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<GamePort>> ports_;
+};
+
+PortsToClose& portsToClose() {
+    static PortsToClose ports;
+    return ports;
+}
+
+}  // namespace
+
 Harness::Harness(const std::string& keys, int64_t startEpoch)
     : headless(makeHeadlessPlatform(HeadlessOptions{keys, folder.path(), startEpoch})), pf(*headless.platform) {
+    portsToClose();  // made before any harness is whole, so it outlives even a harness in a static
     a = std::make_unique<Annunciator>(pf);
+}
+
+Harness::~Harness() {
+    a.reset();
+    // Only the platform's own sim port, whose closing touches nothing but its inotify descriptor.
+    if (dynamic_cast<SimGamePort*>(pf.gamePort.get())) portsToClose().add(std::move(pf.gamePort));
 }
 
 void Harness::type(const std::string& keys) {

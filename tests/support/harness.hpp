@@ -27,6 +27,7 @@ private:
 
 struct Harness {
     explicit Harness(const std::string& keys = "", int64_t startEpoch = 0);
+    ~Harness();
 
     TempFolder folder;
     HeadlessPlatform headless;

@@ -91,14 +91,15 @@ TEST(Clock, ThePlatformsRealClockFollowsTheSystemUnlessAStartIsGiven) {
     o.terminal = false;
     o.sound = {"none"};
     std::string error;
-    // Far from a minute's edge, so the two readings agree.
-    while (std::time(nullptr) % 60 > 55) ::usleep(100000);
+    // The system's time just before and just after: a minute's edge may fall between.
+    const DateTime before = localDateTime(systemWallClock());
     auto p = makePlatform(o, error);
     ASSERT_NE(p, nullptr) << error;
-    DateTime want = localDateTime(systemWallClock());
-    DateTime got = p->clock->now();
-    EXPECT_EQ(timeText(got), timeText(want));
-    EXPECT_EQ(dateText(got), dateText(want));
+    const DateTime got = p->clock->now();
+    const DateTime after = localDateTime(systemWallClock());
+    auto stamp = [](const DateTime& t) { return dateText(t) + " " + timeText(t); };
+    EXPECT_TRUE(stamp(got) == stamp(before) || stamp(got) == stamp(after))
+        << stamp(got) << " is neither " << stamp(before) << " nor " << stamp(after);
 
     ASSERT_TRUE(parseStartTime("1999-12-31T23:59", o.startEpoch));
     o.startGiven = true;

@@ -14,6 +14,7 @@
 #include "platform/files/files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
+#include "support/lock_wait.hpp"
 
 namespace vex {
 namespace {
@@ -172,7 +173,7 @@ TEST(FilesSave, AnAppendThatWaitedWhileTheLogWasReplacedGoesIntoTheNewLog) {
         int open = 0;
         ::_exit(files.appendLine("EVENT.DAT", "new", open) == 0 ? 0 : 3);
     }
-    ::usleep(200 * 1000);  // the child now waits for the lock on the old file
+    EXPECT_TRUE(test::waitUntilBlockedOnLock(kid)) << "the writer never waited for the lock on the old file";
     f.write("EVENT.DAT.next", "");
     ASSERT_EQ(::rename(f.file("EVENT.DAT.next").c_str(), f.file("EVENT.DAT").c_str()), 0);
     ::flock(held, LOCK_UN);

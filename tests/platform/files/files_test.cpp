@@ -15,6 +15,7 @@
 #include "platform/files/files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
+#include "support/lock_wait.hpp"
 
 #include <fcntl.h>
 
@@ -195,7 +196,7 @@ TEST(Files, AnAppendWaitsForTheLockOfAnotherWriter) {
         int open = 0;
         ::_exit(files.appendLine("EVENT.DAT", numberedLine(1, 1), open) == 0 ? 0 : 3);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(test::waitUntilBlockedOnLock(kid)) << "the writer never waited for the lock";
     EXPECT_EQ(f.read("EVENT.DAT"), "");  // nothing written while another holds the lock
     ::flock(held, LOCK_UN);
     int status = 0;

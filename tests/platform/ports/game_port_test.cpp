@@ -27,6 +27,18 @@ namespace {
 using Counts = std::array<uint16_t, 4>;
 constexpr uint16_t D = kDeadTimer;
 
+// A device's port once its counts are `want` (the kernel delivers the events in its own time), or
+// as it stands after ten seconds.
+Counts countsOnceTheyAre(GamePort& port, const Counts& want) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    Counts now = port.counts();
+    while (now != want && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = port.counts();
+    }
+    return now;
+}
+
 TEST(ResistorModel, LevelsOfEachTimersTwoContacts) {
     EXPECT_EQ(resistorCount(Contact::open, Contact::open), 40);
     EXPECT_EQ(resistorCount(Contact::closed, Contact::open), 75);
@@ -190,8 +202,10 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
     });
     const std::string name = r.folder.file("GAMEPORT.SIM"), tmp = r.folder.file("tmp");
     std::vector<std::string> fifos;  // kept linked, so a reader stuck in one can be let go
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+    // Swaps until the reader has looked thousands of times meanwhile; the ceiling is for a reader stuck.
+    constexpr int kLooks = 2000;
+    const auto ceiling = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; (i < kLooks || reads < kLooks) && std::chrono::steady_clock::now() < ceiling; ++i) {
         fifos.push_back(r.folder.file("fifo" + std::to_string(i)));
         ASSERT_EQ(::mkfifo(fifos.back().c_str(), 0600), 0);
         ASSERT_EQ(::link(fifos.back().c_str(), tmp.c_str()), 0);
@@ -200,7 +214,9 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
         ASSERT_EQ(::rename(tmp.c_str(), name.c_str()), 0);
     }
     const int before = reads;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto later = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (reads == before && std::chrono::steady_clock::now() < later)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const bool moving = reads > before;
     stop = true;
     if (!moving || reader.wait_for(std::chrono::seconds(3)) != std::future_status::ready) {
@@ -208,7 +224,7 @@ TEST(GamePortSim, AFifoRenamedOverTheFileNeverBlocks) {
         for (const auto& f : fifos) ::close(::open(f.c_str(), O_RDWR | O_NONBLOCK));  // lets it go
     }
     reader.wait();
-    EXPECT_GT(reads, 300);
+    EXPECT_GE(reads, kLooks);
 }
 
 // The folder of sim:PATH removed or renamed drops the watch; it is watched again when it is back,
@@ -502,12 +518,12 @@ TEST(EvdevDevice, VirtualJoystickThroughUinput) {
     ASSERT_NE(port, nullptr) << error;
     sendEvent(ui, EV_ABS, ABS_RX, 255);
     sendEvent(ui, EV_SYN, SYN_REPORT, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{10, 10, 190, 10}));
+    const Counts moved{10, 10, 190, 10};
+    EXPECT_EQ(countsOnceTheyAre(*port, moved), moved);
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));  // unplugged
+    const Counts unplugged{D, D, D, D};
+    EXPECT_EQ(countsOnceTheyAre(*port, unplugged), unplugged);
 }
 
 TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
@@ -650,12 +666,12 @@ TEST(ButtonsDevice, ButtonBoxThroughUinput) {
     ASSERT_NE(port, nullptr) << error;
     sendEvent(ui, EV_KEY, BTN_2, 1);
     sendEvent(ui, EV_SYN, SYN_REPORT, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{40, 75, 40, 40}));
+    const Counts pressed{40, 75, 40, 40};
+    EXPECT_EQ(countsOnceTheyAre(*port, pressed), pressed);
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
+    const Counts unplugged{D, D, D, D};
+    EXPECT_EQ(countsOnceTheyAre(*port, unplugged), unplugged);
 }
 
 TEST(ButtonsDevice, FewerThanEightButtonsAreRefusedWithTheirCount) {

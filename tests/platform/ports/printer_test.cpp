@@ -13,11 +13,13 @@
 namespace vex {
 namespace {
 
-std::string readAvailable(int fd) {
+// What the line sends: at least `want` bytes (waited for up to 10 s), then whatever else follows
+// at once, so a byte too many shows.
+std::string readLine(int fd, size_t want) {
     std::string out;
     for (;;) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0) return out;
+        if (::poll(&p, 1, out.size() < want ? 10000 : 20) <= 0) return out;
         char buf[256];
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n <= 0) return out;
@@ -41,7 +43,8 @@ TEST(DevicePrinter, ATerminalDeviceIsRawWhileOpenAndRestoredAfter) {
     {
         auto printer = makeDevicePrinter(path);
         EXPECT_EQ(printer->writeLine("Pump\tON"), 0);
-        EXPECT_EQ(readAvailable(master), "Pump\tON\r\n");
+        const std::string line = "Pump\tON\r\n";
+        EXPECT_EQ(readLine(master, line.size()), line);
         termios during{};
         ASSERT_EQ(::tcgetattr(watch, &during), 0);
         EXPECT_FALSE(during.c_oflag & OPOST);
