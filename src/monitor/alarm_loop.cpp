@@ -163,10 +163,6 @@ GamePortCounts readGamePort(GamePort& port) {
     return c;
 }
 
-void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB) {
-    showLineInputError(a, channelSumA > 400, channelSumB > 400);
-}
-
 void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
     Screen& s = a.screen;
     s.writeIn(16, 21, "LINE INPUT ERROR CHANNEL     *Please Check Wiring **", yellow, red);

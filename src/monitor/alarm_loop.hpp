@@ -26,9 +26,8 @@ uint16_t timeOneShot(GamePort& port, uint8_t mask);
 GamePortCounts readGamePort(Annunciator& a);
 // The four timers of one pass, each from the same state of a simulator's file.
 GamePortCounts readGamePort(GamePort& port);
-// The line-input error on the clock bar, for the channels whose sums are above 400.
-void showLineInputError(Annunciator& a, int16_t channelSumA, int16_t channelSumB);
-// The same for the channels in line fault: a sum above 400 or a timer that never dropped.
+// The line-input error on the clock bar, for the channels in line fault: a sum above 400 or a timer
+// that never dropped.
 void showLineInputError(Annunciator& a, bool faultA, bool faultB);
 
 // Channel 0 (A) or 1 (B): a line fault begins in the first pass that shows its letter and ends in the

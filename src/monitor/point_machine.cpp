@@ -42,8 +42,6 @@ void paintAlarm(Annunciator& a) {
     // automatic or by key, is seen and recorded. Records are made with recording off as well: the
     // site links follow the board, and the recorder writes only where its switches allow.
     recordDue(a, recordAlarmDue, recordAlarm, recordAlarmed);
-    for (int i = 1; i <= 8; ++i)
-        if (a.point(i).recordState == recordAlarmDue) a.point(i).recordState = recordAlarmed;
     if (a.settings.autoAcknowledge == 1) acknowledgeAll(a);
     drainKeys(a);
 }
@@ -101,7 +99,9 @@ void returnPath(Annunciator& a, int i) {
     if (pt.recordState == recordAckDue || pt.recordState == recordAcked) pt.recordState = recordReturnDue;
     if (pt.lightState == lightAcknowledged || pt.lightState == lightReturned) paintReturn(a);
     a.currentLegend = pt.legend;
-    if (pt.recordState == recordAckDue || pt.recordState == recordAcked) pt.recordState = recordReturnDue;
+    // No second move to recordReturnDue here: a record state of 3 or 4 only goes with a light that was
+    // acknowledged, and paintReturn's keys cannot make one (an A moves only record state 2, which is
+    // alarm's alone once its record is written).
     if (pt.lightState == lightAcknowledged) pt.lightState = lightReturned;
     if (pt.lightState == lightReset) paintNormal(a);
     if (pt.recordState == recordReturnDue) pt.recordState = recordNone;

@@ -1,6 +1,6 @@
 #pragma once
 // Ends the run from deep inside it (a fatal message of the window kit, Ctrl-C in a tune, the typist's
-// script used up). Caught in main, which restores the terminal and leaves with `code`.
+// script used up). Caught in runProgram, which restores the terminal and returns `code` to main.
 #include <string>
 
 namespace vex {

@@ -108,10 +108,6 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
 
 }  // namespace
 
-Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when) {
-    return recordLine(legend, kind, true, dateText(when), timeText(when));
-}
-
 Text fileRecordLine(const Text& legend, EventKind kind, const DateTime& when) {
     return recordLine(legend, kind, false, dateText(when), timeText(when));
 }

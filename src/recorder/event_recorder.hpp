@@ -39,8 +39,7 @@ bool failureNoteShown(const Annunciator& a);
 // line for each record that could not be written, for stderr.
 std::vector<std::string> writeOwedRecords(Annunciator& a);
 
-// The lines as they are written (without CR LF): 77 characters for the printer, 71 for the file.
-Text printerRecordLine(const Text& legend, EventKind kind, const DateTime& when);
+// The file's line as it is written (without CR LF): 71 characters.
 Text fileRecordLine(const Text& legend, EventKind kind, const DateTime& when);
 // The 11 header lines.
 const Text* printerHeaderLines();

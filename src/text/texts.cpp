@@ -28,8 +28,6 @@ Text timeText(const DateTime& dt) {
     return h + ":" + m + " " + suffix;
 }
 
-Text dateText(const Clock& clock) { return dateText(clock.now()); }
-Text timeText(const Clock& clock) { return timeText(clock.now()); }
 
 Text upperCased(const Text& text) {
     Text out = text.substr(0, kMaxText);

@@ -9,10 +9,8 @@ namespace vex {
 
 constexpr size_t kMaxText = 255;
 
-Text dateText(const DateTime& dt);  // "Tue., Mar.  5, 2026"
+Text dateText(const DateTime& dt);  // "Tue., Mar.  5, 2024"
 Text timeText(const DateTime& dt);  // " 9:05 am"
-Text dateText(const Clock& clock);
-Text timeText(const Clock& clock);
 Text upperCased(const Text& text);
 Text spaces(uint8_t count);
 Text padRight(const Text& text, uint8_t width);  // a longer text comes back unchanged

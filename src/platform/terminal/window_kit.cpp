@@ -33,10 +33,6 @@ void WindowKit::fill(int x1, int y1, int x2, int y2, uint8_t ch, int fg, int bg)
         for (int x = x1; x <= x2; ++x) screen_.putCell(x, y, ch, a);
 }
 
-void WindowKit::writeText(int x, int y, const Text& text, int fg, int bg) {
-    screen_.writeAt(x, y, text, attribute(fg, bg));
-}
-
 void WindowKit::box(int x1, int y1, int x2, int y2, int fg, int bg, Frame frame) {
     if (x2 < x1 || y2 < y1) return;
     uint8_t a = attribute(fg, bg);

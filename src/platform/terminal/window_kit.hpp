@@ -27,7 +27,6 @@ public:
     void growBox(int x1, int y1, int x2, int y2, int fg, int bg, Frame frame);
     void box(int x1, int y1, int x2, int y2, int fg, int bg, Frame frame);  // at once
     void fill(int x1, int y1, int x2, int y2, uint8_t ch, int fg, int bg);
-    void writeText(int x, int y, const Text& text, int fg, int bg);
 
     void openWindow(int x1, int y1, int x2, int y2, int fg, int bg, Frame frame, bool grow = true);
     void closeWindow();
