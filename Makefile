@@ -59,17 +59,17 @@ run:
 	mkdir -p run
 
 demo: all run
-	cd run && ../$(BUILD)/thevexv1 DEMO
+	cd run && $(abspath $(BUILD))/thevexv1 DEMO
 
 menu: all run
-	cd run && ../$(BUILD)/thevexv1 MENU
+	cd run && $(abspath $(BUILD))/thevexv1 MENU
 
 alarm: all run
-	cd run && ../$(BUILD)/thevexv1 ALARM
+	cd run && $(abspath $(BUILD))/thevexv1 ALARM
 
 # Calibrates the game port in run/ and writes the IOSET.DAT that `make alarm` reads.
 portcal: all run
-	cd run && ../$(BUILD)/portcal
+	cd run && $(abspath $(BUILD))/portcal
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal
 # key decoder, the typist script and the VEX_* values. The whole library is instrumented in this build.

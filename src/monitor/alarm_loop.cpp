@@ -203,6 +203,9 @@ bool startAlarmMode(Annunciator& a) {
     a.lineErrorArmedB = 1;
     a.lineFault = {};
     showIoStatus(s, 0);
+    // Without IOSET.DAT the run ends here: what runs next (make's error line, a supervisor's)
+    // starts on the line below the notice, not beside the status field.
+    if (a.quitRequested == 1) s.gotoXY(1, 2);
     return a.quitRequested == 0;
 }
 

@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
         if (end.code != 0) code = end.code;
         message = end.message;
     }
+    // The shell's prompt on a line of its own below the last screen.
+    if (platform->console) platform->console->leaveOnFreshLine();
     platform->shutdown();
     if (driveSim) {
         if (hadSim) std::ofstream(simPath, std::ios::binary | std::ios::trunc) << savedSim;
