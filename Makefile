@@ -4,7 +4,7 @@ BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure test test-fast check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
+.PHONY: all deps configure program test test-fast check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -58,17 +58,22 @@ check: all
 run:
 	mkdir -p run
 
-demo: all run
+# The modes build only the program they run, not the tests and benchmarks.
+program: configure
+	cmake --build $(BUILD) -j $(JOBS) --target thevexv1
+
+demo: program run
 	cd run && $(abspath $(BUILD))/thevexv1 DEMO
 
-menu: all run
+menu: program run
 	cd run && $(abspath $(BUILD))/thevexv1 MENU
 
-alarm: all run
+alarm: program run
 	cd run && $(abspath $(BUILD))/thevexv1 ALARM
 
 # Calibrates the game port in run/ and writes the IOSET.DAT that `make alarm` reads.
-portcal: all run
+portcal: configure run
+	cmake --build $(BUILD) -j $(JOBS) --target portcal
 	cd run && $(abspath $(BUILD))/portcal
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal

@@ -110,8 +110,11 @@ void editLegends(Annunciator& a) {
         }
         s.gotoXY(16, 19);
         flushKeyboard(a);
-        // Only the field's characters are kept; the rest would be echoed over the box.
+        // The cursor shows while the field takes keys, and only then: keys typed during the spoken
+        // request are dropped. Only the field's characters are kept; the rest would be echoed over the box.
+        s.setCursorShape(CursorShape::underline);
         typed[static_cast<size_t>(i)] = a.keyboard.readLine(s, 255, kLegendLength).substr(0, kLegendLength);
+        a.windows.hideCursor();
         const CellPosition& at = a.point(i).position;
         s.writeIn(at.legendColumn(), at.row, typed[static_cast<size_t>(i)], lightGreen, black);
         a.clock.delay(1000);

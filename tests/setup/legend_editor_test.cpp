@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "setup/legends.hpp"
 #include "setup/setup_rig.hpp"
 #include "sound/effects.hpp"
@@ -204,6 +206,30 @@ TEST(LegendEditor, KeysTypedAheadOfALegendAreDropped) {
     ASSERT_TRUE(r.run(editLegends));
     EXPECT_GT(pushed, 100);
     EXPECT_EQ(r.h.folder.read("LEGEND.DAT"), "a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n");
+}
+
+// The cursor is what to wait for: hidden while a request is spoken, shown at the field's start
+// once it takes keys, and hidden again when the editor is done.
+TEST(LegendEditor, TheCursorShowsOnlyWhileAFieldTakesKeys) {
+    SetupRig r(eightEnters());
+    std::vector<CursorShape> whileSpoken;
+    r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
+        if (e.kind == SpeakerEvent::Kind::samples) whileSpoken.push_back(r.h.screen().cursorShape());
+    }));
+    std::vector<std::tuple<CursorShape, int, int>> atAsk;
+    r.a.keyboard.onAsk([&] {
+        atAsk.emplace_back(r.h.screen().cursorShape(), r.h.screen().whereX(), r.h.screen().whereY());
+    });
+    ASSERT_TRUE(r.run(editLegends));
+    ASSERT_FALSE(whileSpoken.empty());
+    for (CursorShape c : whileSpoken) EXPECT_EQ(c, CursorShape::hidden);
+    ASSERT_EQ(atAsk.size(), 8u);
+    for (auto [shape, x, y] : atAsk) {
+        EXPECT_EQ(shape, CursorShape::underline);
+        EXPECT_EQ(x, 16);
+        EXPECT_EQ(y, 19);
+    }
+    EXPECT_EQ(r.h.screen().cursorShape(), CursorShape::hidden);
 }
 
 TEST(LegendEditor, FileThatCannotBeWrittenShowsTheDiskErrorAndAsksNothing) {
