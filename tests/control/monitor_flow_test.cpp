@@ -232,6 +232,21 @@ TEST(MonitorFlow, APrinterThatWorksPrintsTheHeaderOnce) {
     EXPECT_EQ(FlowRig::attr(r.keys->loopAsks[0], 51, 1), 0x4C);  // F light red
 }
 
+// A run killed while it wrote left half a record at the end of EVENT.DAT: monitoring starts by
+// cutting it off, so this run's records begin on lines of their own; whole lines stay as they were.
+TEST(MonitorFlow, MonitoringStartsByCuttingATornLastRecord) {
+    const std::string whole = "Voice Option          Status: *ALARM on Tue., Mar.  5, 2024 at  9:05 am\r\n";
+    ASSERT_EQ(whole.size(), 73u);
+    for (bool demo : {true, false}) {
+        SCOPED_TRACE(demo ? "DEMO" : "ALARM");
+        FlowRig r(kSetupAllOff, true);
+        r.h.folder.write("IOSET.DAT", "50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n50\r\n100\r\n150\r\n");
+        r.h.folder.write("EVENT.DAT", whole + "Voice Option          Sta");
+        r.run(demo);
+        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), whole);
+    }
+}
+
 // A missing sound device is noted where it hides no failure: the printer given up at the start
 // keeps "Printer Mode OFF" in the field, on the board and after the X redraw.
 TEST(MonitorFlow, NoSoundDeviceLeavesThePrinterGivenUpInTheField) {

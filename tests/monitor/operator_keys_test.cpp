@@ -337,14 +337,15 @@ TEST(WaitToGoOn, UnattendedGoesOnAfterItsSecondsOrAtTheFirstKey) {
         const char* keys;
         double waitedMs;
         const char* edge;   // the bottom edge from column 60 when the wait ended
-        bool keyLeft;       // a key still waits afterwards
+        char keyLeft;       // the key that still waits afterwards, 0 for none
     };
     const Case cases[] = {
-        {"on by itself", 3, "", 3000, "──── 1 s ─╜", false},
-        {"a key at once", 3, "{wait 1500}x", 1500, "──── 2 s ─╜", false},
-        {"an extended key is one key", 3, "{wait 200}{f1}y", 200, "──── 3 s ─╜", true},
-        {"ten seconds", 10, "", 10000, "───  1 s ─╜", false},
-        {"off: Enter", 0, "{wait 20000}ab{enter}", 20000, "──────────╜", false},
+        {"on by itself", 3, "", 3000, "──── 1 s ─╜", 0},
+        {"a key at once", 3, "{wait 1500}x", 1500, "──── 2 s ─╜", 0},
+        // Both of its bytes are taken: what waits next is the y, not F1's scan code.
+        {"an extended key is one key", 3, "{wait 200}{f1}y", 200, "──── 3 s ─╜", 'y'},
+        {"ten seconds", 10, "", 10000, "───  1 s ─╜", 0},
+        {"off: Enter", 0, "{wait 20000}ab{enter}", 20000, "──────────╜", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,7 +360,10 @@ TEST(WaitToGoOn, UnattendedGoesOnAfterItsSecondsOrAtTheFirstKey) {
         EXPECT_NEAR(a.clock.nowMs() - start, c.waitedMs, 2.0);
         EXPECT_EQ(h.text(60, 15, 11), c.edge);
         EXPECT_EQ(h.screen().cell(65, 15).attr, h.screen().cell(70, 15).attr);  // the frame's colours
-        EXPECT_EQ(a.keyboard.keyPressed(0), c.keyLeft);
+        EXPECT_EQ(a.keyboard.keyPressed(0), c.keyLeft != 0);
+        if (c.keyLeft) {
+            EXPECT_EQ(a.keyboard.readKey(), c.keyLeft);
+        }
         a.windows.closeWindow();
     }
 }
