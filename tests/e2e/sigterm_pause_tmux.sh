@@ -22,11 +22,9 @@ exec sleep 60
 RUNNER
     chmod +x "$dir/runner.sh"
     tmx new-session -d -s "$name" -x 80 -y 25 "$dir/runner.sh" || fail "cannot start tmux"
-    for i in $(seq 1 1500); do
-        tmx capture-pane -t "$name" -p | sed -n 1p | grep -q "Present" && break
-        [ -e "$dir/rc" ] && fail "the program ended early: $(cat "$dir/stderr")"
-        sleep 0.02
-    done
+    titled() { tmx capture-pane -t "$name" -p | sed -n 1p | grep -q "Present" || [ -e "$dir/rc" ]; }
+    until_true "$WAIT_S" titled
+    [ -e "$dir/rc" ] && fail "the program ended early: $(cat "$dir/stderr")"
     tmx capture-pane -t "$name" -p | sed -n 1p | grep -q "Present" || fail "no title: $(tmx capture-pane -t "$name" -p)"
     # The presenter line, then its three words and "Present" spoken (about 2.2 s), then the 2000 ms
     # pause: 3 s after the line shows is well inside it.
@@ -34,7 +32,7 @@ RUNNER
     tmx capture-pane -t "$name" -p | sed -n 3,10p | grep -q '[^ ║]' && fail "the pause was over before the signal"
     t0=$(ms)
     kill -TERM "$(cat "$dir/pid")"
-    timeout 30 tmux -L "$SOCK" wait-for "done-$name" || fail "the run did not end after TERM"
+    run_ended "done-$name" || fail "the run did not end after TERM"
     [ "$(cat "$dir/rc")" = 143 ] || fail "exit code $(cat "$dir/rc"), want 143"
     tmx capture-pane -t "$name" -p | sed -n 3,10p | grep -q '█' && fail "the logo was drawn: the pause ran on"
     echo $(( $(cat "$dir/end") - t0 ))
