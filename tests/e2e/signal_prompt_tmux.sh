@@ -31,11 +31,15 @@ capture() { tmx capture-pane -t "$1" -p; }
 has_text() {  # NAME ROW TEXT
     capture "$1" | sed -n "${2}p" | grep -qF -- "$3"
 }
-has_text_or_ended() {  # NAME ROW TEXT
-    has_text "$@" || [ -e "$WORK/$1/rc" ]
+has_text_or_ended() {  # NAME ROW TEXT; SEEN set once the text was there (it may blink away again)
+    if has_text "$@"; then SEEN=1; return 0; fi
+    [ -e "$WORK/$1/rc" ]
 }
 await_text() {  # NAME ROW TEXT WHAT
-    until_true "$WAIT_S" has_text_or_ended "$1" "$2" "$3" && has_text "$1" "$2" "$3" && return 0
+    SEEN=
+    until_true "$WAIT_S" has_text_or_ended "$1" "$2" "$3"
+    [ -n "$SEEN" ] && return 0
+    has_text "$1" "$2" "$3" && return 0
     fail "$1: $4: wanted '$3' in row $2:
 $(capture "$1")"
 }

@@ -48,11 +48,15 @@ cell_text() {  # SESSION ROW COL LEN
 cell_is() {  # SESSION ROW COL TEXT
     [ "$(cell_text "$1" "$2" "$3" ${#4})" = "$4" ]
 }
-cell_is_or_ended() {  # SESSION ROW COL TEXT
-    cell_is "$@" || [ -e "$WORK/$1/rc" ]
+cell_is_or_ended() {  # SESSION ROW COL TEXT; SEEN set once the text was there (it may blink away again)
+    if cell_is "$@"; then SEEN=1; return 0; fi
+    [ -e "$WORK/$1/rc" ]
 }
 await() {  # SESSION ROW COL TEXT WHAT
-    until_true "$WAIT_S" cell_is_or_ended "$1" "$2" "$3" "$4" && cell_is "$1" "$2" "$3" "$4" && return 0
+    SEEN=
+    until_true "$WAIT_S" cell_is_or_ended "$1" "$2" "$3" "$4"
+    [ -n "$SEEN" ] && return 0
+    cell_is "$1" "$2" "$3" "$4" && return 0
     fail "$1: $5: wanted '$4' at column $3 of row $2:
 $(tmx capture-pane -t "$1" -p)"
 }

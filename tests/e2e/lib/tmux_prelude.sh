@@ -56,11 +56,18 @@ wait_note() { :; }
 shows() {  # ROW COL TEXT
     [ "$(cells "$1" "$2" ${#3})" = "$3" ]
 }
+# A look that found the text sets SEEN: a blinking text may be gone again at the next look.
 shows_or_ended() {  # ROW COL TEXT
-    shows "$@" || [ -e "$WORK/rc" ]
+    if shows "$@"; then SEEN=1; return 0; fi
+    [ -e "$WORK/rc" ]
+}
+seen() {  # ROW COL TIMEOUT TEXT: 0 once TEXT was seen; after the program's end, one last look
+    SEEN=
+    until_true "$3" shows_or_ended "$1" "$2" "$4"
+    [ -n "$SEEN" ] || shows "$1" "$2" "$4"
 }
 wait_for() {  # ROW COL TEXT WHAT
-    until_true "$WAIT_S" shows_or_ended "$1" "$2" "$3" && shows "$1" "$2" "$3" && return 0
+    seen "$1" "$2" "$WAIT_S" "$3" && return 0
     fail "$4$(wait_note): wanted '$3' at column $2 of row $1:
 $(screen)"
 }
@@ -72,14 +79,13 @@ press() {  # KEY ROW COL TEXT WHAT
     shift
     while :; do
         tmx send-keys -t "$SESSION" "$key"
-        until_true 3 shows_or_ended "$1" "$2" "$3" && break
-        [ $SECONDS -lt $end ] || break
+        seen "$1" "$2" 3 "$3" && return 0
+        [ $SECONDS -lt $end ] && [ ! -e "$WORK/rc" ] || break
     done
-    shows "$1" "$2" "$3" && return 0
     fail "$4$(wait_note): wanted '$3' at column $2 of row $1 after pressing $key:
 $(screen)"
 }
-# Presses KEY until the program has ended, and waits for the runner's end of it.
+# Presses KEY until the program has ended (up to $WAIT_S).
 ended() { [ -e "$WORK/rc" ]; }
 press_to_end() {  # KEY
     local end=$((SECONDS + WAIT_S))
