@@ -4,6 +4,7 @@
 # a line error on both channels with CHECKUP, the missing IOSET.DAT notice (exit code 3), and a joystick device
 # that cannot serve.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pids=()
@@ -22,15 +23,10 @@ for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >IOSET.DAT
 echo 00100000 >GAMEPORT.SIM
 
 # 1. The real clock, so the file can change while the board runs: once the acknowledgement is on
-# record, the contact opens again.
-(
-    for _ in $(seq 600); do
-        [ "$(grep -c . EVENT.DAT)" -ge 2 ] && { echo 00000000 >GAMEPORT.SIM; exit 0; }
-        sleep 0.05
-    done
-) &
+# record, the contact opens again; the R comes seconds later, time for a loaded machine to see it.
+(until_true "$WAIT_S" has_lines 2 EVENT.DAT && echo 00000000 >GAMEPORT.SIM) &
 pids+=($!)
-keys='{enter}{wait 2500}A{wait 2500}R{wait 1500}Q'
+keys='{enter}{wait 2500}A{wait 4000}R{wait 1500}Q'
 timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND="log:$work/sound.log" \
     VEX_SCREEN="$work/screen.txt" VEX_KEYS="$keys" "$bin" ALARM </dev/null >out.txt 2>err.txt
 rc=$?

@@ -28,9 +28,8 @@ press a 12 16 "AA" "point 3 acknowledged"
 echo 00000000 > "$run/GAMEPORT.SIM"
 wait_for 12 16 "RN" "point 3 returned after the contact opened"
 # R counts once the return is painted and recorded: a press inside that first painting comes
-# before the light state moves on, and is ignored.
-for _ in $(seq 100); do [ "$(grep -c . "$run/EVENT.DAT")" -ge 3 ] && break; sleep 0.05; done
-sleep 1
+# before the light state moves on, and is ignored (press then presses again).
+until_true "$WAIT_S" has_lines 3 "$run/EVENT.DAT" || fail "no RETURN record: $(cat -A "$run/EVENT.DAT")"
 press r 12 16 "NO" "point 3 reset"
 
 echo '40 40 300 200' > "$run/GAMEPORT.SIM"
@@ -40,7 +39,7 @@ echo 00000000 > "$run/GAMEPORT.SIM"
 wait_for 21 16 "Date: Tue., Mar.  5, 2024" "the clock line back"
 
 press_to_end q
-timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
+run_ended || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 wait_for 15 1 "Thanks Again........" "the exit screen"
 [ "$(grep -c . "$run/EVENT.DAT")" = 5 ] || fail "EVENT.DAT: $(cat -A "$run/EVENT.DAT")"

@@ -6,6 +6,7 @@
 #  c) the printer's reader goes away in the middle of a run: the printer failure path, no crash, no hang;
 #  d) two copies recording into one EVENT.DAT at once lose and tear no line.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 root=$(mktemp -d)
 mounted=""
@@ -48,7 +49,7 @@ for try in 1 2 3 4 5; do
         "$bin" DEMO </dev/null >/dev/null 2>&1) &
     pid=$!
     # Once the burst has begun, a random moment within it.
-    for _ in $(seq 300); do [ -s "$dir/EVENT.DAT" ] && break; sleep 0.02; done
+    until_true "$WAIT_S" test -s "$dir/EVENT.DAT" || bad "kill $try: the burst did not begin"
     sleep "0.$((RANDOM % 5))$((RANDOM % 10))"
     kill -9 $pid 2>/dev/null || bad "kill $try: the run had already ended"
     wait $pid 2>/dev/null
@@ -141,9 +142,12 @@ dir="$root/fifo"
 setup_folder "$dir" 1 1
 : >"$dir/EVENT.DAT"
 mkfifo "$dir/lpt1"
-head -n 20 "$dir/lpt1" >"$dir/printed.txt" &
+# The reader's end is open before the run starts (opening it read-write does not wait for a writer),
+# and the reader holds the only one: once it has gone, nobody reads.
+exec {fifo}<>"$dir/lpt1"
+head -n 20 <&$fifo >"$dir/printed.txt" &
 reader=$!
-sleep 0.2
+exec {fifo}<&-
 timeout 60 env -C "$dir" VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none \
     VEX_SCREEN="$dir/screen.txt" VEX_LPT1="$dir/lpt1" VEX_KEYS="{enter}{enter}$(burst 60)" "$bin" DEMO \
     </dev/null >/dev/null 2>"$dir/err.txt"

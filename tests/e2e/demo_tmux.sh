@@ -46,7 +46,7 @@ press r 12 16 "NO" "point 3 reset"
 [ "$(cells 12 10 4)" = "░░░░" ] || fail "normal cell: $(row 12)"
 
 press_to_end q
-timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
+run_ended || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 wait_for 15 1 "Thanks Again........" "the exit screen"
 wait_for 17 1 " The V.E.X.  OFF at " "the OFF stamp"

@@ -4,6 +4,7 @@
 # FIFO renamed over it, and the folder of sim:PATH renamed away and made again. None of them may
 # write a false RETURN or ALARM record; a folder that comes back is read again.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pids=()
@@ -28,18 +29,14 @@ start() {
     pids+=("$pid")
 }
 # Waits until the board has the alarm and its acknowledgement on record (its start takes seconds).
+acked_or_gone() { has_lines 2 EVENT.DAT || gone "$pid"; }
 acked() {
-    for _ in $(seq 600); do
-        [ "$(grep -c . EVENT.DAT)" -ge 2 ] && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.05
-    done
+    until_true "$WAIT_S" acked_or_gone && has_lines 2 EVENT.DAT && return 0
     bad "$1: no acknowledged alarm: $(kinds EVENT.DAT)"
 }
 # Waits for the run to end by itself (its script used up); a run that hangs fails.
 finish() {
-    for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$pid" 2>/dev/null; then
+    if ! until_true "$WAIT_S" gone "$pid"; then
         kill -9 "$pid"
         bad "$1: the run did not end (blocked?)"
     fi
@@ -75,8 +72,9 @@ echo 00100000 >tmp && mv tmp sim/GAMEPORT.SIM
 finish "fifo"
 [ "$(kinds EVENT.DAT)" = "Status:*ALARM Status:*ACK** " ] || bad "fifo: records $(kinds EVENT.DAT)"
 
-# 3. The folder renamed away and made again with the contact open: the return is seen.
-start on 5
+# 3. The folder renamed away and made again with the contact open: the return is seen (the folder is
+# looked for about once a second; the run lasts long enough for a loaded machine to get there).
+start on 8
 acked "folder"
 mv sim sim.old
 echo 00000000 >sim.old/GAMEPORT.SIM   # no longer sim:PATH: changes nothing

@@ -3,6 +3,7 @@
 # again and again at random moments (as a loaded machine preempts it): the count of the held timer
 # must never come out short, so the records are the alarm and its acknowledgement and nothing else.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pid=
@@ -18,8 +19,9 @@ for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >IOSET.DAT
 echo 00100000 >GAMEPORT.SIM
 
 seconds=${VEX_STALL_SECONDS:-15}
-# A busy neighbour on the panel's own core, so the scheduler also preempts it wherever it stands.
-cpu=$(( $(nproc) - 1 ))
+# A busy neighbour on the panel's own core, so the scheduler also preempts it wherever it stands. The
+# core is the last of those this script may use (under taskset, core nproc-1 may not be one of them).
+cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 taskset -c "$cpu" sh -c 'while :; do :; done' &
 hog=$!
 trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; kill "$hog" 2>/dev/null; rm -rf "$work"' EXIT
@@ -28,16 +30,19 @@ setsid taskset -c "$cpu" env VEX_CONSOLE=headless VEX_SOUND=none VEX_QUIET_IDLE=
     VEX_KEYS="{enter}{wait 1000}A{wait $((seconds * 1000))}" "$bin" ALARM </dev/null >out.txt 2>err.txt &
 pid=$!
 stops=0
-end=$((SECONDS + seconds + 60))
+end=$((SECONDS + seconds + WAIT_S))
+# Pauses of a few milliseconds by bash itself (a read that times out on a pipe nobody writes), so a
+# loaded machine's slow forks do not thin out the stops.
+exec {idle}<> <(:)
+pause() { read -r -t "$1" -u "$idle" _; }
 while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $end ]; do
     kill -STOP "$pid" 2>/dev/null
-    sleep 0.00$((RANDOM % 3 + 1))
+    pause 0.00$((RANDOM % 3 + 1))
     kill -CONT "$pid" 2>/dev/null
     stops=$((stops + 1))
-    sleep 0.00$((RANDOM % 9 + 1))
+    pause 0.00$((RANDOM % 9 + 1))
 done
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; bad "the run did not end"; }
+until_true "$WAIT_S" gone "$pid" || { kill -9 "$pid"; bad "the run did not end"; }
 wait "$pid"
 rc=$?
 pid=

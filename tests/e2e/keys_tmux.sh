@@ -7,24 +7,18 @@ source "$(dirname "$0")/lib/tmux_prelude.sh"
 start_demo keys
 
 screen() { tmx capture-pane -t keys -p; }
-for i in $(seq 1 300); do
-    screen | grep -q "PRESS ENTER" && break
-    sleep 0.1
-done
-screen | grep -q "PRESS ENTER" || fail "DEMO never asked for Enter:
+asks() { screen | grep -q "PRESS ENTER"; }
+until_true "$WAIT_S" asks || fail "DEMO never asked for Enter:
 $(screen)"
 before=$(screen)
 
 tmx send-keys -t keys Enter
-for i in $(seq 1 100); do
-    [ "$(screen)" != "$before" ] && break
-    sleep 0.1
-done
-[ "$(screen)" != "$before" ] || fail "the Enter key did not reach the program"
+moved_on() { [ "$(screen)" != "$before" ]; }
+until_true "$WAIT_S" moved_on || fail "the Enter key did not reach the program"
 [ -e "$WORK/rc" ] && fail "the program ended after Enter: rc $(cat "$WORK/rc"), stderr $(cat "$WORK/stderr")"
 
 kill -TERM "$(cat "$WORK/pid")"
-timeout 30 tmux -L "$SOCK" wait-for done || fail "SIGTERM did not end the run"
+run_ended || fail "SIGTERM did not end the run"
 [ "$(cat "$WORK/rc")" = 143 ] || fail "exit code $(cat "$WORK/rc") after SIGTERM, want 143"
 cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "stty settings not restored"
 [ "$(tmx display -p -t keys '#{alternate_on} #{cursor_flag}')" = "0 1" ] || fail "normal screen with a cursor wanted"

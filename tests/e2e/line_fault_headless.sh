@@ -4,6 +4,7 @@
 # channel's points stand still and the other channel is decided as always. Then, on the real clock,
 # a wire cut under an acknowledged alarm and mended again writes no false return or alarm.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pid=
@@ -70,22 +71,23 @@ for bad in "VEX_GAMEPORT=buttons:$work/plain" "VEX_CONTACTS=288,289" "VEX_CONTAC
 done
 
 # The real clock: point 7 alarms and is acknowledged; its wire is cut for two seconds and mended;
-# then the contact opens. The records are the alarm, its acknowledgement and the return.
+# then the contact opens. The records are the alarm, its acknowledgement and the return (and the
+# channel's fault and restore, which tell when the cut and the mend were seen).
 printf '0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # silent, voice off
 : >EVENT.DAT
 rm -rf GAMEPORT.SIM
 echo 00000010 >GAMEPORT.SIM
 env VEX_CONSOLE=headless VEX_SOUND=none VEX_START=2024-03-05T09:05 VEX_SCREEN="$work/screen.txt" \
-    VEX_KEYS='{enter}{wait 1000}A{wait 6000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+    VEX_KEYS='{enter}{wait 1000}A{wait 8000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
 pid=$!
-for _ in $(seq 600); do [ "$(grep -c . EVENT.DAT)" -ge 2 ] && break; sleep 0.05; done
+until_true "$WAIT_S" has_lines 2 EVENT.DAT || bad "real clock: no acknowledged alarm: $(kinds EVENT.DAT)"
 echo 0000001x >GAMEPORT.SIM
+until_true "$WAIT_S" has_lines 1 EVENT.DAT '^CHANNEL B.*FAULT' || bad "real clock: the cut was not seen"
 sleep 2
 echo 00000010 >GAMEPORT.SIM
-sleep 1
+until_true "$WAIT_S" has_lines 1 EVENT.DAT '^CHANNEL B.*RESTORE' || bad "real clock: the mend was not seen"
 echo 00000000 >GAMEPORT.SIM
-for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && { kill -9 "$pid"; bad "the real-clock run did not end"; }
+until_true "$WAIT_S" gone "$pid" || { kill -9 "$pid"; bad "the real-clock run did not end"; }
 wait "$pid"
 rc=$?
 pid=

@@ -6,6 +6,7 @@
 # does the same. Each change waits until the records so far are in EVENT.DAT. A second run with both
 # recordings off still sends the fault and restore to the system log.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pids=()
@@ -35,14 +36,19 @@ with open(out, "a") as f:
             f.flush()
         except socket.timeout:
             pass
+    # Told to stop once the sender has gone: what it sent is all queued here by now.
+    s.setblocking(False)
+    while True:
+        try:
+            f.write(repr(s.recv(8192)) + "\n")
+        except BlockingIOError:
+            break
 PY
     listener=$!
     pids+=($listener)
-    for _ in $(seq 100); do [ -S "$work/log.sock" ] && return 0; sleep 0.05; done
-    bad "the listener did not start"
+    until_true "$WAIT_S" test -S "$work/log.sock" || bad "the listener did not start"
 }
 stop_listening() {  # OUT
-    sleep 0.3
     touch "$1.stop"
     wait "$listener"
 }
@@ -57,7 +63,7 @@ drive() {  # COUNTFILE
     local step n
     for step in "${steps[@]}"; do
         n=${step%%:*}
-        for _ in $(seq 600); do [ "$(grep -c . "$count" 2>/dev/null)" -ge "$n" ] && break; sleep 0.05; done
+        until_true "$WAIT_S" has_lines "$n" "$count" || echo "FAIL: $count never reached $n lines"
         sleep 0.4
         [ "${step#*:}" = done ] && { touch drive.done; return; }
         echo "${step#*:}" >GAMEPORT.SIM
@@ -74,12 +80,12 @@ listen "$work/log1.txt"
 drive EVENT.DAT &
 pids+=($!)
 # The ready window and the printer window take Enter; the run ends by itself once the steps are done.
-timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$work/lpt1.txt" \
+timeout 150 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$work/lpt1.txt" \
     VEX_SYSLOG="unix:$work/log.sock" VEX_SCREEN="$work/screen1.txt" \
-    VEX_KEYS='{enter}{enter}{wait 30000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+    VEX_KEYS='{enter}{enter}{wait 90000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
 run=$!
 pids+=($run)
-for _ in $(seq 600); do [ -e drive.done ] && break; sleep 0.05; done
+until_true 120 test -e drive.done || bad "the steps were not all taken"
 kill -TERM $run 2>/dev/null
 wait $run
 stop_listening "$work/log1.txt"
@@ -137,12 +143,12 @@ listen "$work/log2.txt"
 # With nothing filed, the messages received so far pace the steps.
 drive "$work/log2.txt" &
 pids+=($!)
-timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$work/lpt1.txt" \
+timeout 150 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$work/lpt1.txt" \
     VEX_SYSLOG="unix:$work/log.sock" VEX_SCREEN="$work/screen2.txt" \
-    VEX_KEYS='{enter}{wait 30000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+    VEX_KEYS='{enter}{wait 90000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
 run=$!
 pids+=($run)
-for _ in $(seq 600); do [ -e drive.done ] && break; sleep 0.05; done
+until_true 120 test -e drive.done || bad "the steps were not all taken"
 kill -TERM $run 2>/dev/null
 wait $run
 stop_listening "$work/log2.txt"

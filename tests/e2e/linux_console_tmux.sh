@@ -45,12 +45,15 @@ for m in re.finditer(r"\x1b\[([0-9;]*)m|\x1b\[[0-9;?]*[A-Za-z]|(.)", line, re.S)
 wait_for 11 12 "********************** DEMO MODE" "the ready window"
 tmx send-keys -t linux Enter
 wait_for 12 21 "Boiler Room" "point 3's legend"
-sleep 0.3
 
-# Every row but the clock line (virtual time runs on) is the program's own screen, glyph for glyph.
+# Every row but the clock line (virtual time runs on) is the program's own screen, glyph for glyph,
+# once the drawing has caught up.
 head -n 25 "$WORK/model.txt" | sed -e '21d' -e 's/[[:space:]]*$//' > "$WORK/want.txt"
-screen | head -n 25 | sed -e '21d' -e 's/[[:space:]]*$//' > "$WORK/shown.txt"
-diff -u "$WORK/want.txt" "$WORK/shown.txt" > "$WORK/diff.txt" || fail "TERM=linux shows another board:
+as_model() {
+    screen | head -n 25 | sed -e '21d' -e 's/[[:space:]]*$//' > "$WORK/shown.txt"
+    diff -u "$WORK/want.txt" "$WORK/shown.txt" > "$WORK/diff.txt"
+}
+until_true 10 as_model || fail "TERM=linux shows another board:
 $(cat "$WORK/diff.txt")"
 
 # Colours: 8 console colours, bright ones bold.
@@ -63,16 +66,17 @@ for want in "4 26 33 41 1 title: yellow on red" "3 3 37 40 1 board frame: white 
     [ "$got" = "$3 $4 $5" ] || fail "row $1 col $2 (${*:6}) has style '$got', not '$3 $4 $5'"
 done
 
-# An alarm blinks: the red block and its blank half both show within a second and a half.
+# An alarm blinks: the red block and its blank half both show within a few periods.
 press 3 12 16 "AL" "point 3 in alarm"
 seen_on=0 seen_off=0
-for i in $(seq 1 30); do
+blinked() {
+    local c
     c=$(cells 12 10 4)
     [ "$c" = "████" ] && seen_on=1
     [ "$c" = "    " ] && seen_off=1
-    [ $seen_on = 1 ] && [ $seen_off = 1 ] && break
-    sleep 0.05
-done
+    [ $seen_on = 1 ] && [ $seen_off = 1 ]
+}
+until_true 10 blinked
 [ $seen_on = 1 ] || fail "the alarm cell never showed its block: '$(cells 12 10 4)'"
 [ $seen_off = 1 ] || fail "the alarm cell never blinked off"
 [ "$(style 12 16)" = "33 40 0" ] || fail "AL is not brown on black: $(style 12 16)"
@@ -84,7 +88,7 @@ press r 12 16 "NO" "point 3 reset"
 [ "$(cells 12 10 4)" = "░░░░" ] || fail "the normal cell is '$(cells 12 10 4)'"
 
 press_to_end q
-timeout 30 tmux -L "$SOCK" wait-for done || fail "Q did not end the run"
+run_ended || fail "Q did not end the run"
 [ "$(cat "$WORK/rc")" = 0 ] || fail "exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
 [ -s "$WORK/stderr" ] && fail "stderr: $(cat "$WORK/stderr")"
 cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "stty settings not restored"

@@ -32,7 +32,7 @@ expect_colours() {  # ROW COL "FG BG" WHAT
     [ "$got" = "$3" ] || fail "$4: colours at ($2,$1) are '$got', wanted '$3'"
 }
 finished() {  # WHAT: the run ended with code 0 and the terminal as it was
-    timeout 60 tmux -L "$SOCK" wait-for done || fail "$1: the run did not end"
+    run_ended || fail "$1: the run did not end"
     [ "$(cat "$WORK/rc")" = 0 ] || fail "$1: exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
     cmp -s "$WORK/stty.before" "$WORK/stty.after" || fail "$1: stty settings not restored"
     [ "$(tmx display -p -t "$SESSION" '#{alternate_on}')" = 0 ] || fail "$1: left on the alternate screen"
@@ -59,21 +59,19 @@ expect_colours 12 15 "31 40" "the ANNUNCIATOR banner: red"
 expect_colours 16 32 "32 40" "the Software line: green"
 expect_colours 20 20 "94 40" "the product line: light blue"
 expect_colours 22 21 "91 40" "the credit: light red"
-sleep 1  # the three tune passes are over well before this on the virtual clock
-tmx send-keys -t menu Enter
-wait_for 8 34 "SET-UP MENU" "the set-up menu"
+# A key during the three tune passes is discarded; press presses again until the menu comes.
+press Enter 8 34 "SET-UP MENU" "the set-up menu"
 expect_colours 8 34 "93 44" "SET-UP MENU: yellow on blue"
 tmx send-keys -t menu l
 
 # Each legend: wait until the request has been made (the previous legend is on the board, the entry
 # field blank), then type as a person would.
 legend_field() { cells "$1" "$2" 18; }
+prompted() { [ "$(cells 19 16 18)" = "                  " ] && [ "$(cells 19 4 12)" = "    Legend :" ]; }
 typed() {  # POINT_ROW POINT_COL KEYS...: waits for the prompt, sends each argument as keys
-    local i
-    for i in $(seq 1 200); do
-        [ "$(cells 19 16 18)" = "                  " ] && [ "$(cells 19 4 12)" = "    Legend :" ] && break
-        sleep 0.05
-    done
+    until_true "$WAIT_S" prompted || fail "no legend prompt for the legend at row $1, column $2:
+$(screen)"
+    # The request is spoken and the keyboard flushed after the prompt is drawn.
     sleep 0.3
     shift 2
     local k

@@ -4,6 +4,7 @@
 # give one line on stderr, "NO SOUND DEVICE " in the ERR/OPTION field, and one local0.err message in
 # the system log; the run still alarms and exits 0. Asking for no sound (none) gives no note.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 pids=()
@@ -38,15 +39,21 @@ with open(sys.argv[2], "w") as f:
             f.flush()
         except socket.timeout:
             pass
+    # Told to stop once the sender has gone: what it sent is all queued here by now.
+    s.setblocking(False)
+    while True:
+        try:
+            f.write(repr(s.recv(8192)) + "\n")
+        except BlockingIOError:
+            break
 PY
     local listener=$!
     pids+=($listener)
-    for _ in $(seq 100); do [ -S log.sock ] && break; sleep 0.05; done
+    until_true "$WAIT_S" test -S log.sock || bad "$name: the listener did not start"
     timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND="$sound" \
         VEX_SYSLOG="unix:$work/log.sock" VEX_SCREEN="$work/$name.screen" VEX_KEYS="$keys" "$@" "$bin" "$mode" \
         </dev/null >"$name.out" 2>"$name.err"
     echo $? >"$name.rc"
-    sleep 0.3
     touch "$work/$name.log.stop"
     wait $listener
 }

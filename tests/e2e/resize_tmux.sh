@@ -6,13 +6,9 @@ source "$(dirname "$0")/lib/tmux_prelude.sh"
 start_demo rs
 
 screen() { tmx capture-pane -t rs -p; }
+has() { screen | grep -q "$1"; }
 wait_for() {  # PATTERN WHAT
-    local i
-    for i in $(seq 1 100); do
-        screen | grep -q "$1" && return 0
-        sleep 0.1
-    done
-    fail "$2:
+    until_true "$WAIT_S" has "$1" || fail "$2:
 $(screen)"
 }
 
@@ -31,16 +27,11 @@ screen | grep -q "PRESS ENTER" && fail "the board is still drawn in a terminal t
 
 tmx resize-window -t rs -x 80 -y 25
 wait_for "PRESS ENTER" "the board did not come back at 80x25"
-same=no
-for i in $(seq 1 20); do
-    now=$(screen)
-    if [ "$now" = "$before1" ] || [ "$now" = "$before2" ]; then same=yes; break; fi
-    sleep 0.05
-done
-[ "$same" = yes ] || fail "the board came back changed:
+same() { local now; now=$(screen); [ "$now" = "$before1" ] || [ "$now" = "$before2" ]; }
+until_true 5 same || fail "the board came back changed:
 $(diff <(echo "$before1") <(screen))"
 [ -e "$WORK/rc" ] && fail "the program ended: rc $(cat "$WORK/rc"), stderr $(cat "$WORK/stderr")"
 
 kill -TERM "$(cat "$WORK/pid")"
-timeout 30 tmux -L "$SOCK" wait-for done || fail "SIGTERM did not end the run"
+run_ended || fail "SIGTERM did not end the run"
 echo "resize_tmux: ok"

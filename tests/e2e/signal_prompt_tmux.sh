@@ -28,13 +28,18 @@ RUNNER
     tmx new-session -d -s "$name" -x 80 -y 25 "$dir/runner.sh" || fail "$name: cannot start tmux"
 }
 capture() { tmx capture-pane -t "$1" -p; }
+has_text() {  # NAME ROW TEXT
+    capture "$1" | sed -n "${2}p" | grep -qF -- "$3"
+}
+has_text_or_ended() {  # NAME ROW TEXT; SEEN set once the text was there (it may blink away again)
+    if has_text "$@"; then SEEN=1; return 0; fi
+    [ -e "$WORK/$1/rc" ]
+}
 await_text() {  # NAME ROW TEXT WHAT
-    local i
-    for i in $(seq 1 1500); do
-        capture "$1" | sed -n "${2}p" | grep -qF -- "$3" && return 0
-        [ -e "$WORK/$1/rc" ] && break
-        sleep 0.02
-    done
+    SEEN=
+    until_true "$WAIT_S" has_text_or_ended "$1" "$2" "$3"
+    [ -n "$SEEN" ] && return 0
+    has_text "$1" "$2" "$3" && return 0
     fail "$1: $4: wanted '$3' in row $2:
 $(capture "$1")"
 }
@@ -51,7 +56,7 @@ steady_rows() {  # NAME
 # steady row of the last screen still in its place.
 check_end() {  # NAME WANT SCROLL STEADY
     local name=$1 want=$2 scroll=$3 steady=$4 after last exit_row
-    timeout 30 tmux -L "$SOCK" wait-for "done-$name" || fail "$name: the run did not end"
+    run_ended "done-$name" || fail "$name: the run did not end"
     [ "$(cat "$WORK/$name/rc")" = "$want" ] || fail "$name: exit code $(cat "$WORK/$name/rc"), want $want"
     after=$(capture "$name")
     exit_row=$(printf '%s\n' "$after" | grep -n "EXIT=" | cut -d: -f1)

@@ -45,13 +45,18 @@ cell_text() {  # SESSION ROW COL LEN
     line=$(tmx capture-pane -t "$1" -p | sed -n "${2}p")
     printf '%s' "${line:$(($3 - 1)):$4}"
 }
-await() {  # SESSION ROW COL TEXT WHAT [TRIES of 20 ms]
-    local i
-    for i in $(seq 1 "${6:-3000}"); do
-        [ "$(cell_text "$1" "$2" "$3" ${#4})" = "$4" ] && return 0
-        [ -e "$WORK/$1/rc" ] && break
-        sleep 0.02
-    done
+cell_is() {  # SESSION ROW COL TEXT
+    [ "$(cell_text "$1" "$2" "$3" ${#4})" = "$4" ]
+}
+cell_is_or_ended() {  # SESSION ROW COL TEXT; SEEN set once the text was there (it may blink away again)
+    if cell_is "$@"; then SEEN=1; return 0; fi
+    [ -e "$WORK/$1/rc" ]
+}
+await() {  # SESSION ROW COL TEXT WHAT
+    SEEN=
+    until_true "$WAIT_S" cell_is_or_ended "$1" "$2" "$3" "$4"
+    [ -n "$SEEN" ] && return 0
+    cell_is "$1" "$2" "$3" "$4" && return 0
     fail "$1: $5: wanted '$4' at column $3 of row $2:
 $(tmx capture-pane -t "$1" -p)"
 }
@@ -80,10 +85,10 @@ for name in "${names[@]}"; do
         demo*) tmx send-keys -t "$name" 3 ;;
         *) echo 00100000 > "$dir/run/GAMEPORT.SIM" ;;
     esac
-    await "$name" 12 16 "AL" "point 3 in alarm" 1000
+    await "$name" 12 16 "AL" "point 3 in alarm"
     sleep "$((delay / 1000)).$(printf '%03d' $((delay % 1000)))"
     kill -TERM "$(cat "$dir/pid")"
-    timeout 30 tmux -L "$SOCK" wait-for "done-$name" || fail "$name: no end after TERM"
+    run_ended "done-$name" || fail "$name: no end after TERM"
     rc=$(cat "$dir/rc")
     [ "$rc" = 143 ] || fail "$name: exit code $rc after TERM at $delay ms, want 143; stderr: $(cat "$dir/stderr")"
     alarms=$(grep -c 'Boiler Room.*Status: \*ALARM on Tue., Mar.  5, 2024' "$dir/run/EVENT.DAT")

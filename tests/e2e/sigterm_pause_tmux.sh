@@ -1,32 +1,33 @@
 #!/usr/bin/env bash
 # SIGTERM inside a long pause (the title's 2000 ms after "Present" is spoken, real clock) ends the run
-# within 50 ms, not at the pause's end: a delay looks for a stop request at least every 10 ms. The
-# time runs from the kill to the runner's next step after the program has gone. On a machine loaded
-# by other work one slow attempt is tried again.
+# at once, not at the pause's end more than a second later: a delay looks for a stop request at least
+# every 10 ms. The time runs from the kill to the runner's next step after the program has gone; on
+# two loaded cores under the sanitizers (the leak check runs at exit) that is up to about 80 ms, so
+# the bound is 300 ms, still far short of the pause. One slow attempt is tried again.
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
-ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Milliseconds from bash's own clock: no fork between the reading and the kill or the end.
+ms() { local t=${EPOCHREALTIME/[.,]/}; echo $((t / 1000)); }
 attempt() {  # N; prints the milliseconds from the kill to the end
     local name=title$1 dir="$WORK/$1" i t0
     mkdir -p "$dir/run"
     cat > "$dir/runner.sh" <<RUNNER
-#!/bin/sh
+#!/usr/bin/env bash
 export VEX_CLOCK=real VEX_SOUND=none TERM=xterm-256color
 cd "$dir/run"
 sh -c 'echo \$\$ > "$dir/pid"; exec "$BIN" MENU' 2> "$dir/stderr"
 rc=\$?
-echo \$(( \$(date +%s%N) / 1000000 )) > "$dir/end"
+t=\${EPOCHREALTIME/[.,]/}
+echo \$((t / 1000)) > "$dir/end"
 echo \$rc > "$dir/rc"
 tmux -L "$SOCK" wait-for -S done-$name
 exec sleep 60
 RUNNER
     chmod +x "$dir/runner.sh"
     tmx new-session -d -s "$name" -x 80 -y 25 "$dir/runner.sh" || fail "cannot start tmux"
-    for i in $(seq 1 1500); do
-        tmx capture-pane -t "$name" -p | sed -n 1p | grep -q "Present" && break
-        [ -e "$dir/rc" ] && fail "the program ended early: $(cat "$dir/stderr")"
-        sleep 0.02
-    done
+    titled() { tmx capture-pane -t "$name" -p | sed -n 1p | grep -q "Present" || [ -e "$dir/rc" ]; }
+    until_true "$WAIT_S" titled
+    [ -e "$dir/rc" ] && fail "the program ended early: $(cat "$dir/stderr")"
     tmx capture-pane -t "$name" -p | sed -n 1p | grep -q "Present" || fail "no title: $(tmx capture-pane -t "$name" -p)"
     # The presenter line, then its three words and "Present" spoken (about 2.2 s), then the 2000 ms
     # pause: 3 s after the line shows is well inside it.
@@ -34,7 +35,7 @@ RUNNER
     tmx capture-pane -t "$name" -p | sed -n 3,10p | grep -q '[^ ║]' && fail "the pause was over before the signal"
     t0=$(ms)
     kill -TERM "$(cat "$dir/pid")"
-    timeout 30 tmux -L "$SOCK" wait-for "done-$name" || fail "the run did not end after TERM"
+    run_ended "done-$name" || fail "the run did not end after TERM"
     [ "$(cat "$dir/rc")" = 143 ] || fail "exit code $(cat "$dir/rc"), want 143"
     tmx capture-pane -t "$name" -p | sed -n 3,10p | grep -q '█' && fail "the logo was drawn: the pause ran on"
     echo $(( $(cat "$dir/end") - t0 ))
@@ -44,10 +45,11 @@ RUNNER
 number() { case $1 in ''|*[!0-9]*) fail "attempt $2 failed" ;; esac; }
 took=$(attempt 1)
 number "$took" 1
-if [ "$took" -ge 50 ]; then
+limit=300
+if [ "$took" -ge $limit ]; then
     echo "$NAME: $took ms in the first attempt; once more"
     took=$(attempt 2)
     number "$took" 2
 fi
-[ "$took" -lt 50 ] || fail "the run ended $took ms after SIGTERM in a pause, want under 50"
+[ "$took" -lt $limit ] || fail "the run ended $took ms after SIGTERM in a pause, want under $limit"
 echo "$NAME: ended $took ms after SIGTERM: ok"

@@ -25,19 +25,20 @@ EOF
     tmx new-session -d -s "$name" -x 80 -y 25 "$dir/runner.sh" || fail "$name: cannot start tmux"
 
     # Wait for the banner of the start-up (drawn while the speech timing is calibrated).
-    local i row1=""
-    for i in $(seq 1 200); do
+    local row1=""
+    banner() {
         row1=$(tmx capture-pane -t "$name" -p | sed -n 1p)
-        case "$row1" in *"SETTING UP MEMORY"*|*"MEMORY NOW READY"*) break ;; esac
-        sleep 0.05
-    done
+        case "$row1" in *"SETTING UP MEMORY"*|*"MEMORY NOW READY"*) return 0 ;; esac
+        [ -e "$dir/rc" ]
+    }
+    until_true "$WAIT_S" banner
     case "$row1" in *"SETTING UP MEMORY"*|*"MEMORY NOW READY"*) ;; *) fail "$name: no start-up banner: '$row1'" ;; esac
     case "$row1" in *"░░░▒▒▓"*"▓▒▒░░░"*) ;; *) fail "$name: shades not drawn as glyphs: '$row1'" ;; esac
     [ -s "$dir/pid" ] || fail "$name: no pid"
     [ -e "$dir/rc" ] && fail "$name: the program ended before the signal"
 
     kill -"$sig" "$(cat "$dir/pid")"
-    timeout 30 tmux -L "$SOCK" wait-for "done-$name" || fail "$name: the program did not end after $sig"
+    run_ended "done-$name" || fail "$name: the program did not end after $sig"
 
     local rc
     rc=$(cat "$dir/rc")

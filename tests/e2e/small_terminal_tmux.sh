@@ -19,7 +19,7 @@ exec sleep 60
 EOF
     chmod +x "$dir/runner.sh"
     tmx new-session -d -s "$name" -x "$cols" -y "$rows" "$dir/runner.sh" || fail "$name: cannot start tmux"
-    timeout 30 tmux -L "$SOCK" wait-for "done-$name" || fail "$name: the program did not end"
+    run_ended "done-$name" || fail "$name: the program did not end"
     local size
     size=$(tmx display -p -t "$name" '#{pane_width}x#{pane_height}')
     [ "$size" = "${cols}x${rows}" ] || fail "$name: tmux made the pane $size"

@@ -15,9 +15,14 @@ RUN_MODE=ALARM start_demo steady VEX_CLOCK=real VEX_START=2024-03-05T09:05:05 TE
 
 wait_for 11 12 "********************* ANNUNCIATOR" "the ready window"
 press Enter 21 16 "Date: Tue., Mar.  5, 2024 Current Time is:  9:05 am" "the clock line"
-sleep 1
+# The board has settled once two looks a second apart agree.
 before=$(screen)
+settled() { sleep 1; local now; now=$(screen); [ "$now" = "$before" ] && return 0; before=$now; return 1; }
+until_true "$WAIT_S" settled || fail "the board never settled:
+$(screen)"
 
+# Promptness is the behaviour here: the loop would otherwise sleep until the minute, 55 s after the
+# start. The bound leaves room for a loaded machine and stays far below that.
 ms() { echo $(( $(date +%s%N) / 1000000 )); }
 within() {  # MILLISECONDS PATTERN WHAT
     local end=$(( $(ms) + $1 ))
@@ -29,13 +34,13 @@ within() {  # MILLISECONDS PATTERN WHAT
 $(screen)"
 }
 tmx resize-window -t steady -x 60 -y 20
-within 1500 "at least 80x25" "no message in a 60x20 terminal"
+within 5000 "at least 80x25" "no message in a 60x20 terminal"
 tmx resize-window -t steady -x 80 -y 25
-within 1500 "ANNUNCIATOR SYSTEM" "the board did not come back at 80x25"
-sleep 0.3
-[ "$(screen)" = "$before" ] || fail "the board came back changed:
+within 5000 "ANNUNCIATOR SYSTEM" "the board did not come back at 80x25"
+same() { [ "$(screen)" = "$before" ]; }
+until_true 5 same || fail "the board came back changed:
 $(diff <(echo "$before") <(screen))"
 row 21 | grep -q "Current Time is:  9:05 am" || fail "the minute turned during the test: $(row 21)"
 kill -TERM "$(cat "$WORK/pid")"
-timeout 30 tmux -L "$SOCK" wait-for done || fail "SIGTERM did not end the run"
+run_ended || fail "SIGTERM did not end the run"
 echo "$NAME: ok"

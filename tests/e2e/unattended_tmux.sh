@@ -30,7 +30,7 @@ finish() {  # WHAT
     press a 12 16 "RN" "$1: point 3 acknowledged and returned"
     press r 12 16 "NO" "$1: point 3 reset"
     press_to_end q
-    timeout 30 tmux -L "$SOCK" wait-for done || fail "$1: Q did not end the run"
+    run_ended || fail "$1: Q did not end the run"
     [ "$(cat "$WORK/rc")" = 0 ] || fail "$1: exit code $(cat "$WORK/rc"): $(cat "$WORK/stderr")"
     [ -s "$WORK/stderr" ] && fail "$1: stderr: $(cat "$WORK/stderr")"
     tmx kill-session -t "$SESSION" 2>/dev/null

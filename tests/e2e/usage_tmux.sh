@@ -78,7 +78,7 @@ PS1='vex\$ ' exec sh -i
 EOF
     chmod +x "$dir/runner.sh"
     tmx new-session -d -s "$name" -x 80 -y 25 "$dir/runner.sh" || fail "$name: cannot start tmux"
-    timeout 60 tmux -L "$SOCK" wait-for "done-$name" || fail "$name: the program did not end within 60 s"
+    run_ended "done-$name" || fail "$name: the program did not end"
 
     tmx capture-pane -t "$name" -p > "$dir/plain.txt"
     tmx capture-pane -t "$name" -p -e > "$dir/styled.txt"
@@ -131,12 +131,8 @@ $(cat "$dir/diff.txt")"
 
     # The shell's prompt then appears right there, with the board above it.
     tmux -L "$SOCK" wait-for -S "go-$name"
-    local i
-    for i in $(seq 1 50); do
-        tmx capture-pane -t "$name" -p > "$dir/after.txt"
-        [ "$(text_at "$dir/after.txt" 24 1 4)" = 'vex$' ] && break
-        sleep 0.1
-    done
+    prompted() { tmx capture-pane -t "$name" -p > "$dir/after.txt"; [ "$(text_at "$dir/after.txt" 24 1 4)" = 'vex$' ]; }
+    until_true "$WAIT_S" prompted
     [ "$(text_at "$dir/after.txt" 24 1 4)" = 'vex$' ] || fail "$name: no shell prompt at row 24: '$(sed -n 24p "$dir/after.txt")'"
     [ "$(text_at "$dir/after.txt" 7 3 13)" = "THEVEXV1 MENU" ] || fail "$name: the usage screen is gone once the prompt is back"
     tmx kill-session -t "$name"

@@ -19,10 +19,8 @@ chmod +x "$WORK/runner.sh"
 tmx new-session -d -s wide -x 120 -y 32 "$WORK/runner.sh" || fail "cannot start tmux"
 
 # The legends notice comes once the board is drawn (no LEGEND.DAT here).
-for i in $(seq 1 200); do
-    tmx capture-pane -t wide -p | grep -q "PRESS ENTER" && break
-    sleep 0.05
-done
+notice() { tmx capture-pane -t wide -p | grep -q "PRESS ENTER" || [ -e "$WORK/rc" ]; }
+until_true "$WAIT_S" notice
 screen=$(tmx capture-pane -t wide -p)
 grep -q "PRESS ENTER" <<<"$screen" || fail "no notice on the board: $screen"
 grep -q OLDTEXT <<<"$screen" && fail "old text is still in view during the run: $(grep -n OLDTEXT <<<"$screen" | head -3)"
@@ -31,7 +29,7 @@ row1=$(sed -n 1p <<<"$screen")
 [ -z "$(printf '%s' "${row1:80}" | tr -d ' ')" ] || fail "row 1 beyond the board: '${row1:80}'"
 
 kill -TERM "$(cat "$WORK/pid")"
-timeout 30 tmux -L "$SOCK" wait-for done || fail "the program did not end"
+run_ended || fail "the program did not end"
 screen=$(tmx capture-pane -t wide -p)
 grep -q OLDTEXT <<<"$screen" && fail "old text is in view after the run"
 grep -q "Line#" <<<"$screen" || fail "the board did not stay after the run"

@@ -2,6 +2,7 @@
 # clean-up that also stops a program still running (its pid in $WORK/pid, its exit code in $WORK/rc).
 # Sourced with the build folder as $1; NAME is the script's name for messages.
 set -u
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 NAME=$(basename "$0" .sh)
 BUILD=${1:?usage: $NAME.sh BUILD_DIR}
 BIN=$(cd "$BUILD" && pwd)/thevexv1
@@ -51,41 +52,50 @@ row() { screen | sed -n "${1}p"; }
 cells() { local line; line=$(row "$1"); printf '%s' "${line:$(($2 - 1)):$3}"; }  # ROW COL LEN, in characters
 # Extra words for a failed wait; a script may say more (the records so far, say).
 wait_note() { :; }
-# Waits up to 30 s for TEXT at ROW COL; once the program has ended one look is enough.
+# Waits up to $WAIT_S for TEXT at ROW COL; once the program has ended one look is enough.
+shows() {  # ROW COL TEXT
+    [ "$(cells "$1" "$2" ${#3})" = "$3" ]
+}
+# A look that found the text sets SEEN: a blinking text may be gone again at the next look.
+shows_or_ended() {  # ROW COL TEXT
+    if shows "$@"; then SEEN=1; return 0; fi
+    [ -e "$WORK/rc" ]
+}
+seen() {  # ROW COL TIMEOUT TEXT: 0 once TEXT was seen; after the program's end, one last look
+    SEEN=
+    until_true "$3" shows_or_ended "$1" "$2" "$4"
+    [ -n "$SEEN" ] || shows "$1" "$2" "$4"
+}
 wait_for() {  # ROW COL TEXT WHAT
-    local i
-    for i in $(seq 1 600); do
-        [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
-        [ -e "$WORK/rc" ] && break
-        sleep 0.05
-    done
+    seen "$1" "$2" "$WAIT_S" "$3" && return 0
     fail "$4$(wait_note): wanted '$3' at column $2 of row $1:
 $(screen)"
 }
 # Presses KEY until TEXT shows at ROW COL. A key typed while a sound plays is discarded, on the panel
-# as on the PC it was made for, and the operator presses again; so does this, after 3 s without effect.
+# as on the PC it was made for, and the operator presses again; so does this, after 3 s without effect,
+# for up to $WAIT_S in all.
 press() {  # KEY ROW COL TEXT WHAT
-    local key=$1 i j
+    local key=$1 end=$((SECONDS + WAIT_S))
     shift
-    for i in $(seq 1 8); do
+    while :; do
         tmx send-keys -t "$SESSION" "$key"
-        for j in $(seq 1 60); do
-            [ "$(cells "$1" "$2" ${#3})" = "$3" ] && return 0
-            [ -e "$WORK/rc" ] && break 2
-            sleep 0.05
-        done
+        seen "$1" "$2" 3 "$3" && return 0
+        [ $SECONDS -lt $end ] && [ ! -e "$WORK/rc" ] || break
     done
     fail "$4$(wait_note): wanted '$3' at column $2 of row $1 after pressing $key:
 $(screen)"
 }
-# Presses KEY until the program has ended.
+# Presses KEY until the program has ended (up to $WAIT_S).
+ended() { [ -e "$WORK/rc" ]; }
 press_to_end() {  # KEY
-    local i j
-    for i in $(seq 1 8); do
+    local end=$((SECONDS + WAIT_S))
+    while :; do
         tmx send-keys -t "$SESSION" "$1"
-        for j in $(seq 1 60); do
-            [ -e "$WORK/rc" ] && return 0
-            sleep 0.05
-        done
+        until_true 3 ended && return 0
+        [ $SECONDS -lt $end ] || return 1
     done
+}
+# Waits for the runner's `wait-for -S CHANNEL` (default done) once the program has ended.
+run_ended() {  # [CHANNEL]
+    timeout "$WAIT_S" tmux -L "$SOCK" wait-for "${1:-done}"
 }
