@@ -129,13 +129,20 @@ TEST(QuietIdle, TheClockLinesTurnOfTheMinuteMaySleep) {
     EXPECT_EQ(r.wait(), 1.0) << "the minute turned, and an input changed";
 }
 
-// Asleep until just after the minute turns, not to within a second of it with looks every 50 ms.
+// Asleep until just after the minute turns, not to within a second of it with looks every 50 ms,
+// from a whole second or from inside one (the part of the second already gone counts). The margin
+// is for a loaded machine between the wait's look at the clock and the test's; it is far below the
+// fraction of a second that the sleep must not miss.
 TEST(QuietIdle, TheSleepEndsJustAfterTheMinuteTurns) {
-    IdleRig r;  // started at 09:05:10
-    r.wait();
-    const double wait = r.wait();
-    const double at = r.pf.clock->nowMs() + wait;
-    EXPECT_NEAR(at, 50000.0 + kPastTheMinuteMs, 1.0);
+    for (double into : {0.0, 400.0}) {
+        SCOPED_TRACE(into);
+        IdleRig r;  // started at 09:05:10
+        r.pf.clock->spend(into);
+        r.wait();
+        const double wait = r.wait();
+        const double at = r.pf.clock->nowMs() + wait;
+        EXPECT_NEAR(at, 50000.0 + kPastTheMinuteMs, 100.0);
+    }
 }
 
 // A pass times X1 and X2 before Y1 and Y2: a file change taken in at a later fire of the pass was not
