@@ -536,7 +536,9 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     const std::string temp = temporaryFor(logPath);
     ::unlink(temp.c_str());
     int tfd = -1;
-    if (createNew(temp, tfd) == 0) {
+    result = takeInjected("empty", name);  // tests: a log that cannot be emptied
+    if (result != 0) {
+    } else if (createNew(temp, tfd) == 0) {
         // The new log is the old one's: owner (where this user may give it) and permissions.
         [[maybe_unused]] int owned = ::fchown(tfd, log.st_uid, log.st_gid);
         int code = ::fchmod(tfd, log.st_mode & 07777) == 0 && ::fsync(tfd) == 0 ? io::ok : io::fromErrno(errno);

@@ -91,6 +91,8 @@ public:
     }
     // Tests: the write after a successful append-open fails with `code`.
     void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + upperName(name)] = code; }
+    // Tests: the next emptying of the log `name` by moveToBackup fails with `code`, the log untouched.
+    void injectEmptyResult(const std::string& name, int code) { injected_["empty:" + upperName(name)] = code; }
     // Tests: the folder takes no new file (as one of mode 555 for a user who is not root), while the
     // files already there still take writes.
     void refuseNewFiles(bool refuse) { refuseNew_ = refuse; }

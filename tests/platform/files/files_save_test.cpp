@@ -104,6 +104,27 @@ TEST(FilesSave, AFolderThatTakesNoNewFileStillTakesWritesToItsFiles) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.path()), {}), 2);
 }
 
+// A log that cannot be emptied after its copy went into the backup keeps its records, and the copy
+// is taken back out of EVENT.BAK: the next save adds them once, never twice. Both ways of emptying:
+// a new file under the name, and in place where the folder takes no new file.
+TEST(FilesSave, ALogThatCannotBeEmptiedTakesItsCopyBackOutOfTheBackup) {
+    for (bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "a new file");
+        TempFolder f;
+        f.write("EVENT.DAT", "a record\r\n");
+        f.write("EVENT.BAK", "older\r\n");
+        Files files(f.path());
+        files.refuseNewFiles(inPlace);
+        files.injectEmptyResult("EVENT.DAT", io::diskWriteError);
+        EXPECT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::diskWriteError);
+        EXPECT_EQ(f.read("EVENT.DAT"), "a record\r\n");
+        EXPECT_EQ(f.read("EVENT.BAK"), "older\r\n");
+        EXPECT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::ok);
+        EXPECT_EQ(f.read("EVENT.BAK"), "older\r\na record\r\n");
+        EXPECT_EQ(f.read("EVENT.DAT"), "");
+    }
+}
+
 // A FIFO under a data file's name is refused at once, with or without a reader at its other end.
 TEST(FilesSave, AFifoUnderADataFileNameIsRefusedWithoutWaiting) {
     for (bool reader : {false, true}) {
