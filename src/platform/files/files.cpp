@@ -537,8 +537,7 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     ::unlink(temp.c_str());
     int tfd = -1;
     result = takeInjected("empty", name);  // tests: a log that cannot be emptied
-    if (result != 0) {
-    } else if (createNew(temp, tfd) == 0) {
+    if (result == 0 && createNew(temp, tfd) == 0) {
         // The new log is the old one's: owner (where this user may give it) and permissions.
         [[maybe_unused]] int owned = ::fchown(tfd, log.st_uid, log.st_gid);
         int code = ::fchmod(tfd, log.st_mode & 07777) == 0 && ::fsync(tfd) == 0 ? io::ok : io::fromErrno(errno);
@@ -547,7 +546,7 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
         if (code == 0) syncFolderOf(logPath);
         else ::unlink(temp.c_str());
         result = code;
-    } else {
+    } else if (result == 0) {
         if (noted) { ::unlink(notePath.c_str()); syncFolderOf(notePath); noted = false; }
         int wfd = -1;
         result = openRegular(logPath, O_WRONLY, wfd);
