@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "platform/files/io_codes.hpp"
 #include "platform/ports/printer.hpp"
 
 namespace vex {
@@ -74,6 +76,37 @@ TEST(DevicePrinter, AFileStandsInForAPrinterAndTakesLinesUnchanged) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     ::close(fd);
     EXPECT_EQ(std::string(buf, static_cast<size_t>(std::max<ssize_t>(n, 0))), "one\r\n\r\n");
+    ::unlink(path.c_str());
+    ::rmdir(dir);
+}
+
+// A printer that stops taking data (offline, out of paper: its writes would block; here a FIFO
+// whose reader holds it open and reads nothing) fails its line after a bounded wait, as "not
+// ready", so the board goes on with the printer failure instead of freezing. Once the reader takes
+// the backlog, the next line goes out again.
+TEST(DevicePrinter, APrinterThatStopsTakingDataFailsInsteadOfBlocking) {
+    char dir[] = "/tmp/vexlpt-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/lp0";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto printer = makeDevicePrinter(path);
+    const std::string line(77, 'x');
+    int result = 0, written = 0;
+    // The pipe holds 64 KiB, some 830 lines; well before 100,000 the printer must say it is stuck.
+    while (result == 0 && written < 100000) {
+        result = printer->writeLine(line);
+        if (result == 0) ++written;
+    }
+    EXPECT_GT(written, 0);
+    EXPECT_EQ(result, io::deviceNotReady);
+    char buf[65536];
+    while (::read(reader, buf, sizeof buf) > 0) {
+    }
+    EXPECT_EQ(printer->writeLine("again"), 0);
+    ::close(reader);
+    printer.reset();
     ::unlink(path.c_str());
     ::rmdir(dir);
 }
