@@ -264,6 +264,7 @@ void alarmPass(Annunciator& a) {
         while (a.keyboard.keyPressed()) handleOperatorKey(a);
     }
     watchSoundDevice(a);
+    noteRecordFlush(a);
     takeSiteCommands(a);
     showSiteLogFailure(a);
     handBoardToSite(a);

@@ -5,6 +5,7 @@
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
 #include "monitor/sound_device.hpp"
+#include "recorder/event_recorder.hpp"
 #include "recorder/log_record.hpp"
 #include "text/texts.hpp"
 
@@ -50,6 +51,7 @@ void demoPass(Annunciator& a) {
         handleDemoKey(a);
     }
     watchSoundDevice(a);
+    noteRecordFlush(a);
     takeSiteCommands(a);
     showSiteLogFailure(a);
     handBoardToSite(a);

@@ -337,6 +337,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);
     p->speaker = std::make_unique<Speaker>(*p->clock);
     p->files = std::make_unique<Files>(o.folder);
+    p->files->deferFlushes();  // a slow disk never holds up the board
     p->screenFile = o.screenFile;
     p->unattendedSeconds = o.unattendedSeconds;
     p->quietIdle = o.quietIdle;
@@ -433,6 +434,12 @@ const std::vector<std::string>& Platform::shutdown() {
     if (speaker) {
         if (speaker->sounding()) speaker->off();
         outputFailures = speaker->finish();
+    }
+    // The run's last records are on the disk before it ends.
+    if (files) {
+        if (int code = files->flushNow())
+            outputFailures.push_back("EVENT.DAT: the last records could not be flushed to the disk (DOS code " +
+                                     std::to_string(code) + ")");
     }
     if (screenFd >= 0 && screen) {
         const std::string text = screen->fileText();

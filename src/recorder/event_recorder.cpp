@@ -51,6 +51,21 @@ void speakError(Annunciator& a, const char* what) {
     speak(a, "EH-R-oh-R");
 }
 
+// EVENT.DAT could not take a record (its open, write or flush failed with `code`): the failure
+// is shown, sounded and said, and file recording goes off until F.
+void fileRecordFailed(Annunciator& a, int code) {
+    errorTune(a);
+    showIoStatus(a.screen, static_cast<int16_t>(code));
+    blinkingWhiteOnRed(a);
+    buzzCue(a);
+    a.screen.gotoXY(63, 23);
+    a.screen.write(kFileFailed);
+    keyLetterFailed(a, 51, 'F');
+    speakError(a, "D-IH-S-K");
+    if (a.settings.fileRecording == 1) a.settings.fileRecording = 0;
+    recomputeRecorderMode(a);
+}
+
 // The recorder mode names the destinations: a pair of switches that matches none of its rows
 // (a SETUP.DAT value other than 0 or 1) leaves it at what it was, and nothing else decides.
 bool printerOn(const Annunciator& a) { return a.recorderMode == 1 || a.recorderMode == 3; }
@@ -90,18 +105,7 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
         // close is reported like a failed open, so no event is lost unseen.
         int result = a.pf.files->appendLine("EVENT.DAT", recordLine(legend, kind, false, date, time), openResult);
         written |= recordToFile;
-        if (result != 0) {
-            errorTune(a);
-            showIoStatus(a.screen, static_cast<int16_t>(openResult != 0 ? openResult : io::diskWriteError));
-            blinkingWhiteOnRed(a);
-            buzzCue(a);
-            a.screen.gotoXY(63, 23);
-            a.screen.write(kFileFailed);
-            keyLetterFailed(a, 51, 'F');
-            speakError(a, "D-IH-S-K");
-            if (s.fileRecording == 1) s.fileRecording = 0;
-            recomputeRecorderMode(a);
-        }
+        if (result != 0) fileRecordFailed(a, openResult != 0 ? openResult : io::diskWriteError);
     }
     written = 0;  // whole: the next record of the point starts afresh
 }
@@ -141,6 +145,11 @@ void printHeader(Annunciator& a) {
 bool failureNoteShown(const Annunciator& a) {
     return a.printerModeOff || (a.printerKeyEnabled == 1 && a.settings.printerRecording == 0) ||
            (a.fileKeyEnabled == 1 && a.settings.fileRecording == 0);
+}
+
+void noteRecordFlush(Annunciator& a) {
+    const int code = a.pf.files->takeFlushFailure();
+    if (code != 0 && a.settings.fileRecording == 1) fileRecordFailed(a, code);
 }
 
 void showFailedRecordings(Annunciator& a) {

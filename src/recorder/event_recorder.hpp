@@ -29,6 +29,10 @@ Text lineFaultLegend(char channel);
 // Shows the P and F letters and the failure note of every recording that a failure switched off, as
 // the failure left them (after a redraw from the saved board).
 void showFailedRecordings(Annunciator& a);
+// EVENT.DAT's lines are made durable by a thread of their own soon after they are written: a flush
+// that failed since the last look is shown as a failed write is (DISK ERROR, F, file recording off).
+// Called by the monitoring loops at every pass.
+void noteRecordFlush(Annunciator& a);
 // The ERR/OPTION field's order: a recording's failure (or the printer given up at the start)
 // outranks the sound note, which outranks the voice note. True while a failure holds the field.
 bool failureNoteShown(const Annunciator& a);

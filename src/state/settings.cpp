@@ -48,6 +48,7 @@ void applyDefaultSettings(Annunciator& a) {
 SaveResult saveSettings(Annunciator& a) {
     Files& files = *a.pf.files;
     if (files.writeWhole(kSetupFile, settingsFileText(a.settings)) != 0) return SaveResult::notSaved;
+    files.flushNow();  // the log's last records are on the disk before it is moved
     // Every save starts an empty event log; the old records are added to EVENT.BAK first, and a log
     // that cannot be kept is not emptied.
     if (files.moveToBackup(kEventFile, kEventBackup) == 0) return SaveResult::saved;

@@ -371,7 +371,17 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
             if (n > 0 && regular && ::ftruncate(fd, end) != 0) result = io::diskWriteError;
         }
     }
-    if (result == 0 && regular && ::fdatasync(fd) != 0) result = io::fromErrno(errno);
+    if (result == 0 && regular) {
+        // Deferred: the flusher takes a descriptor of its own. The writers' lock belongs to the open
+        // file, which that descriptor shares, so it is let go here rather than at the flusher's close.
+        const int own = flusher_ ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        if (own >= 0) {
+            ::flock(fd, LOCK_UN);
+            flusher_->add(own);
+        } else if (::fdatasync(fd) != 0) {
+            result = io::fromErrno(errno);
+        }
+    }
     if (!written && !removed.empty()) {
         [[maybe_unused]] ssize_t n = ::write(fd, removed.data(), removed.size());
     }

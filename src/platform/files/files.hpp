@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cp437.hpp"
+#include "platform/files/flusher.hpp"
 
 namespace vex {
 
@@ -55,7 +56,7 @@ public:
     // Creates the file or empties it.
     int truncate(const std::string& name);
     // Appends one line (CR LF added) to an existing file in one write, flushed to the disk before
-    // returning; the line goes in place of an end-of-file mark within the last 128 bytes. Writers
+    // returning (or soon after, see deferFlushes); the line goes in place of an end-of-file mark within the last 128 bytes. Writers
     // hold flock(LOCK_EX) for the write, and the line's space is reserved first, so a full disk
     // never leaves half a line and a reader that takes flock(LOCK_SH) never sees one being written.
     // A write cut short by a kill or a power cut can still leave the start of a line at the end:
@@ -97,6 +98,16 @@ public:
     // files already there still take writes.
     void refuseNewFiles(bool refuse) { refuseNew_ = refuse; }
 
+    // From now on appended lines are flushed to the disk by a thread of their own, soon after they
+    // are written, instead of before appendLine returns (the monitoring loop of a real run).
+    void deferFlushes() { if (!flusher_) flusher_ = std::make_unique<Flusher>(); }
+    // Waits until every appended line is on the disk: the first failure of a flush since the last
+    // look, 0 for none (a save and the end of the run).
+    int flushNow() { return flusher_ ? flusher_->flushNow() : 0; }
+    // A failed flush since the last look, 0 for none; never waits (the loop's passes).
+    int takeFlushFailure() { return flusher_ ? flusher_->takeFailure() : 0; }
+    Flusher* flusher() { return flusher_.get(); }  // tests
+
 private:
     static std::string upperName(std::string s) {
         for (auto& c : s)
@@ -108,6 +119,7 @@ private:
     std::string folder_;
     bool refuseNew_ = false;
     std::map<std::string, int> injected_;
+    std::unique_ptr<Flusher> flusher_;
 };
 
 }  // namespace vex
