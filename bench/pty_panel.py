@@ -2,12 +2,14 @@
 
 Panel(build, mode, files, env) writes the data files into a fresh folder, starts build/thevexv1 MODE
 there on the terminal with sound off and the real clock, and collects everything it draws. The
-benchmarks then type keys, wait for the bytes of an effect and time the wait."""
+benchmarks then type keys, wait for the bytes of an effect and time the wait. With stderr_file its
+stderr goes to that file instead (for a line it writes while it runs, such as the port it listens on).
+"""
 import fcntl, os, select, struct, subprocess, tempfile, termios, time
 
 
 class Panel:
-    def __init__(self, build, mode, files, env=None):
+    def __init__(self, build, mode, files, env=None, stderr_file=None):
         self.work = tempfile.mkdtemp(prefix="vexpty-")
         for name, data in files.items():
             with open(os.path.join(self.work, name), "wb") as f:
@@ -23,10 +25,13 @@ class Panel:
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
+        err = open(stderr_file, "wb") if stderr_file else slave
         self.proc = subprocess.Popen([os.path.join(build, "thevexv1"), mode], cwd=self.work, env=full,
-                                     stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal,
+                                     stdin=slave, stdout=slave, stderr=err, preexec_fn=own_terminal,
                                      close_fds=True)
         os.close(slave)
+        if stderr_file:
+            err.close()
         self.out = bytearray()
 
     def path(self, name):

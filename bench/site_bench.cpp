@@ -2,8 +2,10 @@
 // link off, in one run: an MQTT broker stopped with SIGSTOP (the link's backlog and queue fill and
 // records are dropped, never waited for), and a Modbus server with eight clients polling every 10 ms.
 // Three workloads: passes that change nothing (a watching board), a change every 100 passes, and a
-// record (alarm, acknowledgement or return) with a board change on every pass (the worst case). The broker is the system's mosquitto on a free loopback port.
+// record (alarm, acknowledgement or return) with a board change on every pass (the worst case). The
+// broker is the system's mosquitto on a loopback port (another when its own is taken).
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -28,16 +32,39 @@ namespace {
 
 using vex::bench::report;
 
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+std::string fileText(const std::string& path) {
+    std::ifstream f(path);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// The system's mosquitto on a loopback port below the range the kernel hands out for port 0 (so only
+// a program that names a port can take it); when that one is taken after all, another. False when
+// mosquitto is missing or fails otherwise.
+bool startBroker(const std::string& folder, pid_t& pid, int& port) {
+    std::mt19937 pick(std::random_device{}());
+    const std::string conf = folder + "/mosquitto.conf", log = folder + "/broker.log";
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        port = 10000 + static_cast<int>(pick() % 20000);
+        std::ofstream(conf) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
+        posix_spawn_file_actions_t io;
+        posix_spawn_file_actions_init(&io);
+        posix_spawn_file_actions_addopen(&io, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&io, 1, 2);
+        const char* argv[] = {"mosquitto", "-c", conf.c_str(), nullptr};
+        const int rc = posix_spawnp(&pid, "mosquitto", &io, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&io);
+        if (rc != 0) return false;
+        for (int wait = 0; wait < 3000; ++wait) {  // 60 s at most
+            const std::string said = fileText(log);
+            if (said.find(" running") != std::string::npos) return true;
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+                if (said.find("Address already in use") == std::string::npos) return false;
+                break;  // another port
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return false;
 }
 
 int connectTo(int port) {
@@ -80,22 +107,11 @@ BENCHMARK(BM_SitePassesLinksOff)->Arg(0)->Arg(100)->Arg(1);
 
 void BM_SitePassesBrokerStopped(benchmark::State& state) {
     vex::bench::Board d(silentAutomatic(), true);
-    const int port = freePort();
-    const std::string conf = d.folder + "/mosquitto.conf";
-    std::ofstream(conf) << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n";
     pid_t broker = 0;
-    const char* argv[] = {"mosquitto", "-c", conf.c_str(), nullptr};
-    if (posix_spawnp(&broker, "mosquitto", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-        state.SkipWithError("mosquitto is not installed");
+    int port = 0;
+    if (!startBroker(d.folder, broker, port)) {
+        state.SkipWithError("mosquitto did not start (is it installed?)");
         return;
-    }
-    for (int i = 0; i < 100; ++i) {
-        const int s = connectTo(port);
-        if (s >= 0) {
-            ::close(s);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     vex::MqttOptions o;
     o.host = "127.0.0.1";

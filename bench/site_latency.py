@@ -15,38 +15,15 @@ import os, signal, socket, struct, subprocess, sys, tempfile, threading, time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_panel import LEGENDS, SILENT_SETUP, Panel  # noqa: E402
 
+# The tests' own peers: a broker that tries another port when its own is taken, and the port a
+# panel says it listens on (VEX_MODBUS=127.0.0.1:0).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e", "lib"))
+from site_peers import Broker, wait_listening_file  # noqa: E402
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 20
 FILES = {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS}
 STEPS = [(b"3", b"AL", 2), (b"a", "\u2593".encode(), 3), (b"3", b"RN", 4), (b"r", b"NO", 1)]
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
-
-
-def wait_port(port):
-    for _ in range(200):
-        try:
-            socket.create_connection(("127.0.0.1", port), 0.2).close()
-            return
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit("nothing listens on %d" % port)
-
-
-def start_broker(folder):
-    port = free_port()
-    conf = os.path.join(folder, "mosquitto.conf")
-    with open(conf, "w") as f:
-        f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n" % port)
-    proc = subprocess.Popen(["mosquitto", "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    wait_port(port)
-    return proc, port
 
 
 def modbus_ask(sock, tid):
@@ -67,7 +44,12 @@ def stats(v):
 
 
 def start_panel(env):
-    p = Panel(build, "DEMO", FILES, env)
+    """A panel on a terminal; with VEX_MODBUS=127.0.0.1:0, p.modbus is the port it says it got."""
+    errors = os.path.join(work, "panel-%d.err" % len(os.listdir(work)))
+    p = Panel(build, "DEMO", FILES, env, stderr_file=errors)
+    p.modbus = wait_listening_file(errors, "VEX_MODBUS") if "VEX_MODBUS" in env else None
+    if "VEX_MODBUS" in env and p.modbus is None:
+        raise SystemExit("the Modbus server never said its port")
     p.wait_for(b"DEMO MODE", 0, 60)
     time.sleep(0.3)
     p.key(b"\r")
@@ -91,12 +73,13 @@ def press(p, key, effect):
 
 
 work = tempfile.mkdtemp(prefix="vexsite-")
-broker, bport = start_broker(work)
-procs = [broker]
+broker = Broker(work)
+bport = broker.port
+procs = []
 try:
     # 1. Change to message and to register.
-    mport = free_port()
-    panel = start_panel({"VEX_MQTT": "127.0.0.1:%d" % bport, "VEX_MODBUS": "127.0.0.1:%d" % mport})
+    panel = start_panel({"VEX_MQTT": "127.0.0.1:%d" % bport, "VEX_MODBUS": "127.0.0.1:0"})
+    mport = panel.modbus
     sub = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(bport), "-t", "thevex/point/3"],
                            stdout=subprocess.PIPE, bufsize=0)
     procs.append(sub)
@@ -147,14 +130,14 @@ try:
     print("point change on the board -> Modbus input register:        %s" % stats(to_modbus))
 
     # 2. Key-to-screen beside each other: off, broker stopped, eight Modbus clients.
-    mport2 = free_port()
     panels = {
         "links off": start_panel({}),
         "MQTT, broker stopped": start_panel({"VEX_MQTT": "127.0.0.1:%d" % bport}),
-        "Modbus, 8 clients/10 ms": start_panel({"VEX_MODBUS": "127.0.0.1:%d" % mport2}),
+        "Modbus, 8 clients/10 ms": start_panel({"VEX_MODBUS": "127.0.0.1:0"}),
     }
+    mport2 = panels["Modbus, 8 clients/10 ms"].modbus
     time.sleep(0.5)
-    broker.send_signal(signal.SIGSTOP)
+    broker.pause()
     stop2 = threading.Event()
     answers = [0]
 
@@ -181,7 +164,7 @@ try:
                 p.settle(0.05)
     stop2.set()
     rate = answers[0] / (time.monotonic() - t_start)
-    broker.send_signal(signal.SIGCONT)
+    broker.resume()
     for name, v in samples.items():
         print("key to screen, %-24s %s" % (name + ":", stats(v)))
     print("(the eight Modbus clients got %.0f answers/s)" % rate)
@@ -191,3 +174,5 @@ finally:
     for p in procs:
         p.kill()
         p.wait()
+    broker.resume()
+    broker.stop(signal.SIGKILL)

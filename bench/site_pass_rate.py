@@ -16,17 +16,14 @@ Usage: bench/site_pass_rate.py [build-dir] [rounds] [virtual-minutes]   (needs m
 """
 import os, signal, socket, struct, subprocess, sys, tempfile, threading, time
 
+# The tests' own peers: a broker that tries another port when its own is taken, and the port a
+# panel says it listens on (VEX_MODBUS=127.0.0.1:0).
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e", "lib"))
+from site_peers import Broker, listening_port  # noqa: E402
+
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 5
 minutes = int(sys.argv[3]) if len(sys.argv) > 3 else 60
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    p = s.getsockname()[1]
-    s.close()
-    return p
 
 
 work = tempfile.mkdtemp(prefix="vexrate-")
@@ -36,15 +33,11 @@ with open(os.path.join(work, "LEGEND.DAT"), "wb") as f:
     f.write(b"One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n")
 keys = "{enter}" + "{wait 15000}3{wait 15000}A{wait 15000}3{wait 15000}R" * minutes
 
-bport = free_port()
-conf = os.path.join(work, "mosquitto.conf")
-with open(conf, "w") as f:
-    f.write("listener %d 127.0.0.1\nallow_anonymous true\npersistence false\n" % bport)
-broker = subprocess.Popen(["mosquitto", "-c", conf], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-time.sleep(0.5)
+broker = Broker(work)
+bport = broker.port
 
 
-def run(env, modbus_port=None):
+def run(env, modbus=False):
     full = dict(os.environ, VEX_CONSOLE="headless", VEX_CLOCK="virtual", VEX_SOUND="none", VEX_QUIET_IDLE="off",
                 VEX_KEYS=keys)
     full.update(env)
@@ -52,14 +45,7 @@ def run(env, modbus_port=None):
     answers = [0]
 
     def client():
-        for _ in range(500):
-            try:
-                s = socket.create_connection(("127.0.0.1", modbus_port))
-                break
-            except OSError:
-                time.sleep(0.002)
-        else:
-            return
+        s = socket.create_connection(("127.0.0.1", modbus_port))
         tid = 0
         while not stop.is_set():
             tid += 1
@@ -72,11 +58,17 @@ def run(env, modbus_port=None):
 
     t0 = time.monotonic()
     p = subprocess.Popen([os.path.join(build, "thevexv1"), "DEMO"], env=full, cwd=work, stdin=subprocess.DEVNULL,
-                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE if modbus else subprocess.DEVNULL)
+    modbus_port = None
+    if modbus:
+        p.early = b""
+        modbus_port = listening_port(p, "VEX_MODBUS")
+        if modbus_port is None:
+            raise SystemExit("the Modbus server never said its port")
     clients = [threading.Thread(target=client) for _ in range(8 if modbus_port else 0)]
     for c in clients:
         c.start()
-    p.wait()
+    p.communicate()
     wall = time.monotonic() - t0
     stop.set()
     for c in clients:
@@ -84,21 +76,20 @@ def run(env, modbus_port=None):
     return wall, answers[0] / wall
 
 
+broker_stopped = False
 try:
     # The broker has a connected panel's session when it stops: start one, let it connect, freeze it.
     times = {"links off": [], "links off, a second thread": [], "MQTT, broker stopped": [],
              "Modbus, 8 clients/10 ms": []}
     answer_rates = []
-    broker_stopped = False
     for r in range(rounds):
         times["links off"].append(run({})[0])
         times["links off, a second thread"].append(run({"VEX_SYSLOG": "unix:" + os.path.join(work, "none.sock")})[0])
         if not broker_stopped:
-            broker.send_signal(signal.SIGSTOP)
+            broker.pause()
             broker_stopped = True
         times["MQTT, broker stopped"].append(run({"VEX_MQTT": "127.0.0.1:%d" % bport})[0])
-        mp = free_port()
-        wall, rate = run({"VEX_MODBUS": "127.0.0.1:%d" % mp}, mp)
+        wall, rate = run({"VEX_MODBUS": "127.0.0.1:0"}, modbus=True)
         times["Modbus, 8 clients/10 ms"].append(wall)
         answer_rates.append(rate)
     base = sorted(times["links off"])[rounds // 2]
@@ -111,6 +102,6 @@ try:
               % (name, m, 100.0 * base / m, 100.0 * threaded / m))
     print("  (the eight Modbus clients got %.0f answers/s)" % (sum(answer_rates) / len(answer_rates)))
 finally:
-    broker.send_signal(signal.SIGCONT)
-    broker.kill()
-    broker.wait()
+    if broker_stopped:
+        broker.resume()
+    broker.stop(signal.SIGKILL)

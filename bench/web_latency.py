@@ -9,7 +9,7 @@
 Keys cycle point 3: 3 -> "AL", A -> the acknowledged block, 3 -> "RN", R -> "NO".
 Usage: bench/web_latency.py [build-dir] [cycles] [idle-seconds]
 """
-import os, socket, sys, threading, time
+import os, re, socket, sys, tempfile, threading, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_panel import LEGENDS, SILENT_SETUP, Panel  # noqa: E402
@@ -19,10 +19,18 @@ cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 25
 idle_s = float(sys.argv[3]) if len(sys.argv) > 3 else 10.0
 VIEWERS = 16
 
-s = socket.socket()
-s.bind(("127.0.0.1", 0))
-port = s.getsockname()[1]
-s.close()
+port = None  # the view's, as it says on stderr (VEX_WEB=127.0.0.1:0: a port the system chooses)
+
+
+def listening_port(path, limit=60):
+    end = time.monotonic() + limit
+    while time.monotonic() < end:
+        with open(path, "rb") as f:
+            m = re.search(rb"^thevexv1: VEX_WEB: listening on 127\.0\.0\.1 port (\d+)$", f.read(), re.M)
+        if m:
+            return int(m.group(1))
+        time.sleep(0.05)
+    raise SystemExit("the web view never said its port")
 
 
 class Viewer(threading.Thread):
@@ -105,9 +113,12 @@ def cycle_keys(p, viewer=None):
     return screen, web
 
 
-p = Panel(build, "DEMO", {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS}, {"VEX_WEB": "127.0.0.1:%d" % port})
+errors = tempfile.NamedTemporaryFile(prefix="vex-web-latency-", suffix=".err", delete=False).name
+p = Panel(build, "DEMO", {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS}, {"VEX_WEB": "127.0.0.1:0"},
+          stderr_file=errors)
 viewers = []
 try:
+    port = listening_port(errors)
     p.wait_for(b"DEMO MODE", 0, 30)
     time.sleep(0.3)
     p.key(b"\r")
@@ -141,3 +152,4 @@ finally:
     for v in viewers:
         v.close()
     p.close()
+    os.unlink(errors)

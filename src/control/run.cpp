@@ -64,12 +64,13 @@ std::unique_ptr<WebLink> startWebLink(Annunciator& a) {
     auto link = std::make_unique<WebLink>();
     link->view = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
     if (!link->view) throw ProgramEnd{2, error};
+    if (a.pf.webPort == 0) tellListening(a.hub, a.pf, "VEX_WEB", a.pf.webAddress, link->view->port());
     link->a = &a;
     a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
         const uint64_t now = a.screen.generation();  // written on this thread only
         if (now == handed) return;
         handed = now;
-        handBoardToSite(a);
+        handBoardToSite(a, SiteMoment::midPass);  // a key may be asked for in the middle of a pass
     });
     return link;
 }
@@ -210,6 +211,9 @@ namespace {
 struct RunningLinks {
     RunningLinks(Annunciator& a, Platform& pf, std::vector<std::string>& report) : a(a), links(a.hub, pf), report(report) {}
     ~RunningLinks() {
+        // Every state still waiting goes out before the links stop: the last ones they are given
+        // are the points' last real states.
+        handStatesToSite(a, SiteMoment::runEnd);
         links.stop();
         // The log's last records are out (or lost) now: a loss not yet noted shows on the final board.
         if (a.monitoring) showSiteLogFailure(a);

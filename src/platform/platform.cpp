@@ -55,8 +55,9 @@ bool parseSyslogSetting(const std::string& s, std::string& path, std::string& er
     return true;
 }
 
-// "HOST:PORT", "HOST" (when a default port is given) or "[V6]:PORT"; the port 1 to 65535.
-bool splitHostPort(const std::string& s, std::string& host, int& port, bool portRequired) {
+// "HOST:PORT", "HOST" (when a default port is given) or "[V6]:PORT"; the port 1 to 65535 (or 0, a
+// port the system chooses, for a server that says which it got).
+bool splitHostPort(const std::string& s, std::string& host, int& port, bool portRequired, bool anyPort = false) {
     std::string rest;
     if (!s.empty() && s[0] == '[') {
         const size_t close = s.find(']');
@@ -88,7 +89,7 @@ bool splitHostPort(const std::string& s, std::string& host, int& port, bool port
         if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
     }
-    if (v < 1 || v > 65535) return false;
+    if (v < (anyPort ? 0 : 1) || v > 65535) return false;
     port = v;
     return true;
 }
@@ -159,10 +160,11 @@ bool parseMqttSettings(const std::function<const char*(const char*)>& get, MqttO
 
 bool parseModbusSetting(const char* v, ModbusOptions& m, std::string& error) {
     if (!v || std::string(v) == "off") return true;
-    if (!splitHostPort(v, m.address, m.port, true)) {
+    if (!splitHostPort(v, m.address, m.port, true, true)) {
         m.address.clear();
         error = "VEX_MODBUS: '" + escapedForMessage(v) +
-                "' is not ADDR:PORT (the address to listen on, such as 127.0.0.1:1502, and a port 1 to 65535)";
+                "' is not ADDR:PORT (the address to listen on, such as 127.0.0.1:1502, and a port 1 to 65535, "
+                "or 0 for a free one)";
         return false;
     }
     return true;
@@ -206,7 +208,7 @@ bool parseUnattended(const std::string& s, int& seconds, std::string& error) {
     return true;
 }
 
-// ADDR:PORT with a bind address always named; [ADDR]:PORT for IPv6.
+// ADDR:PORT with a bind address always named; [ADDR]:PORT for IPv6; port 0 for a free one.
 bool parseWebSetting(const std::string& s, std::string& address, int& port, std::string& error) {
     const auto colon = s.rfind(':');
     std::string host = colon == std::string::npos ? std::string() : s.substr(0, colon);
@@ -215,8 +217,9 @@ bool parseWebSetting(const std::string& s, std::string& address, int& port, std:
     const bool numeric = !digits.empty() && digits.size() <= 5 &&
                          digits.find_first_not_of("0123456789") == std::string::npos;
     const long value = numeric ? std::stol(digits) : 0;
-    if (host.empty() || host.find_first_of("[] /") != std::string::npos || value < 1 || value > 65535) {
-        error = "VEX_WEB: '" + escapedForMessage(s) + "' is not ADDR:PORT (for example 127.0.0.1:8080)";
+    if (host.empty() || host.find_first_of("[] /") != std::string::npos || !numeric || value > 65535) {
+        error = "VEX_WEB: '" + escapedForMessage(s) +
+                "' is not ADDR:PORT (for example 127.0.0.1:8080, or 127.0.0.1:0 for a free port)";
         return false;
     }
     address = host;

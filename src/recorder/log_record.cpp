@@ -51,10 +51,14 @@ uint32_t publishRecord(Annunciator& a, EventKind kind, int point, char channel, 
     r.legend = legend.substr(0, kLegendLength);
     r.when = when;
     r.utcOffsetMinutes = utcOffset;
+    // What changed before the record goes before it; the states the record causes (its point's alarm
+    // or acknowledgement, a line fault) follow it.
+    handStatesToSite(a, SiteMoment::beforeRecord);
     const uint32_t sequence = a.hub.record(std::move(r));
+    handStatesToSite(a, SiteMoment::midPass, point);
     // An alarm or acknowledgement goes out with the board as it stands, before the rest of the pass
     // (its sounds); a return is recorded before its light moves on, so the pass's end shows it.
-    if (kind == EventKind::alarm || kind == EventKind::acknowledged) handBoardToSite(a);
+    if (kind == EventKind::alarm || kind == EventKind::acknowledged) handBoardToSite(a, SiteMoment::midPass);
     return sequence;
 }
 

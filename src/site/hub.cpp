@@ -18,12 +18,24 @@ std::string_view recordKindName(RecordKind k) {
     return "ALARM";
 }
 
+Text lightCode(int16_t light) {
+    switch (light) {
+    case 2: return "AL";
+    case 3: return "AA";
+    case 4: return "RN";
+    default: return "NO";
+    }
+}
+
 namespace {
 auto waitFor(double ms) { return std::chrono::duration<double, std::milli>(ms < 0 ? 0 : ms); }
 }  // namespace
 
-SiteHub::Reader::Reader(size_t capacity)
-    : capacity_(capacity == 0 ? 1 : capacity), wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+SiteHub::Reader::Reader(size_t capacity, bool states)
+    : capacity_(capacity == 0 ? 1 : capacity),
+      stateCapacity_(4 * capacity_),
+      states_(states),
+      wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
 SiteHub::Reader::~Reader() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
@@ -41,28 +53,50 @@ void SiteHub::Reader::drainWake() {
     [[maybe_unused]] ssize_t n = ::read(wakeFd_, &v, sizeof v);
 }
 
-void SiteHub::Reader::push(const SiteRecord& r) {
+void SiteHub::Reader::push(SiteItem&& item) {
+    const bool record = item.kind == SiteItem::Kind::record;
     {
         std::lock_guard lock(mutex_);
-        if (queue_.size() >= capacity_) {
-            ++dropped_;
+        if (record ? records_ >= capacity_ : stateCount_ >= stateCapacity_) {
+            if (record) ++dropped_;
+            else statesLost_ = true;
             return;
         }
-        queue_.push_back(r);
+        ++(record ? records_ : stateCount_);
+        queue_.push_back(std::move(item));
     }
     cv_.notify_one();
     wake();
 }
 
-bool SiteHub::Reader::next(SiteRecord& out, double waitMs) {
+bool SiteHub::Reader::next(SiteItem& out, double waitMs) {
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, waitFor(waitMs), [&] { return !queue_.empty() || closed_; });
     drainWake();
     if (queue_.empty()) return false;
     out = std::move(queue_.front());
     queue_.pop_front();
-    if (!queue_.empty()) wake();  // the descriptor stays readable while records wait
+    --(out.kind == SiteItem::Kind::record ? records_ : stateCount_);
+    if (!queue_.empty()) wake();  // the descriptor stays readable while items wait
     return true;
+}
+
+bool SiteHub::Reader::next(SiteRecord& out, double waitMs) {
+    SiteItem item;
+    // A reader that follows states is read item by item; this one only ever holds records.
+    while (next(item, waitMs)) {
+        if (item.kind != SiteItem::Kind::record) continue;
+        out = std::move(item.record);
+        return true;
+    }
+    return false;
+}
+
+bool SiteHub::Reader::takeStatesLost() {
+    std::lock_guard lock(mutex_);
+    const bool lost = statesLost_;
+    statesLost_ = false;
+    return lost;
 }
 
 uint64_t SiteHub::Reader::dropped() const {
@@ -77,8 +111,55 @@ uint32_t SiteHub::record(SiteRecord r) {
         r.sequence = ++sequence_;
         readers = readers_;
     }
-    for (auto& reader : readers) reader->push(r);
+    for (auto& reader : readers) {
+        SiteItem item;
+        item.record = r;
+        reader->push(std::move(item));
+    }
     return r.sequence;
+}
+
+void SiteHub::pointState(int point, const PointView& p) {
+    if (point < 1 || point > 8) return;
+    std::vector<std::shared_ptr<Reader>> readers;
+    {
+        std::lock_guard lock(mutex_);
+        states_.points[static_cast<size_t>(point - 1)] = p;
+        states_.known[static_cast<size_t>(point - 1)] = true;
+        readers = readers_;
+    }
+    for (auto& reader : readers) {
+        if (!reader->states_) continue;
+        SiteItem item;
+        item.kind = SiteItem::Kind::point;
+        item.index = point;
+        item.point = p;
+        reader->push(std::move(item));
+    }
+}
+
+void SiteHub::lineState(int channel, bool fault) {
+    if (channel < 0 || channel > 1) return;
+    std::vector<std::shared_ptr<Reader>> readers;
+    {
+        std::lock_guard lock(mutex_);
+        states_.lineFault[static_cast<size_t>(channel)] = fault;
+        states_.lineKnown[static_cast<size_t>(channel)] = true;
+        readers = readers_;
+    }
+    for (auto& reader : readers) {
+        if (!reader->states_) continue;
+        SiteItem item;
+        item.kind = SiteItem::Kind::line;
+        item.index = channel;
+        item.fault = fault;
+        reader->push(std::move(item));
+    }
+}
+
+SiteHub::States SiteHub::latestStates() const {
+    std::lock_guard lock(mutex_);
+    return states_;
 }
 
 void SiteHub::board(const BoardView& v) {
@@ -103,8 +184,15 @@ bool SiteHub::hasReaders() const {
     return !readers_.empty();
 }
 
-std::shared_ptr<SiteHub::Reader> SiteHub::openReader(size_t capacity) {
-    std::shared_ptr<Reader> reader(new Reader(capacity));
+bool SiteHub::hasStateReaders() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& r : readers_)
+        if (r->states_) return true;
+    return false;
+}
+
+std::shared_ptr<SiteHub::Reader> SiteHub::openReader(size_t capacity, bool states) {
+    std::shared_ptr<Reader> reader(new Reader(capacity, states));
     std::lock_guard lock(mutex_);
     if (closed_) reader->closed_ = true;
     readers_.push_back(reader);

@@ -2,8 +2,10 @@
 // The one place the board feeds every site link from. The loop hands over a copy of each record and
 // of the latest board, and never waits: each link reads on a thread of its own, through a bounded
 // queue of records (full: the record is dropped and counted for that link) and the single latest
-// board snapshot. Links that act (a remote acknowledge) leave a key here that the loop takes at its
-// key step.
+// board snapshot. A link that follows the points' states one by one (MQTT) asks for them: its queue
+// then also carries each point's and channel's change, in the order the board went, each after the
+// record that caused it. Links that act (a remote acknowledge) leave a key here that the loop takes
+// at its key step.
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -36,9 +38,24 @@ struct SiteRecord {
 struct PointView {
     int16_t input = 0;   // inputActive
     int16_t light = 1;   // LightState 1 to 5
-    Text code = "NO";    // the two letters on the board
+    Text code = "NO";    // the light's two letters (lightCode), never read off the screen
     Text legend;         // CP437
     bool operator==(const PointView&) const = default;
+};
+
+// A light state's two letters as the board paints it: NO (1, and 5: a reset light is painted
+// normal), AL (2), AA (3), RN (4).
+Text lightCode(int16_t light);
+
+// One step of the board for a reader that follows states: a record, a point's new state or a
+// channel's line fault coming or going.
+struct SiteItem {
+    enum class Kind : uint8_t { record, point, line };
+    Kind kind = Kind::record;
+    SiteRecord record;   // Kind::record
+    int index = 0;       // Kind::point: 1 to 8; Kind::line: 0 for channel A, 1 for B
+    PointView point;     // Kind::point
+    bool fault = false;  // Kind::line
 };
 
 struct BoardView {
@@ -58,21 +75,30 @@ public:
     public:
         // Waits up to waitMs for the next record; false when none came (or the hub closed).
         bool next(SiteRecord& out, double waitMs);
-        uint64_t dropped() const;
+        // The same for a reader that follows states: the next record or state, in order.
+        bool next(SiteItem& out, double waitMs);
+        uint64_t dropped() const;  // records only
+        // True once (then false again) when a state did not fit and was dropped: the hub's latest
+        // states are then the ones to go by.
+        bool takeStatesLost();
         // Readable when a record or a board change waits (for poll loops); drained by next()/board().
         int wakeFd() const { return wakeFd_; }
         ~Reader();
 
     private:
         friend class SiteHub;
-        explicit Reader(size_t capacity);
-        void push(const SiteRecord& r);
+        Reader(size_t capacity, bool states);
+        void push(SiteItem&& item);
         void wake();
         void drainWake();
         mutable std::mutex mutex_;
         std::condition_variable cv_;
-        std::deque<SiteRecord> queue_;
-        size_t capacity_;
+        std::deque<SiteItem> queue_;
+        size_t capacity_;      // records waiting, at most
+        size_t stateCapacity_; // states waiting, at most
+        bool states_;
+        size_t records_ = 0, stateCount_ = 0;
+        bool statesLost_ = false;
         uint64_t dropped_ = 0;
         bool closed_ = false;
         int wakeFd_ = -1;
@@ -86,11 +112,25 @@ public:
     uint32_t record(SiteRecord r);
     // Hands over the board when it differs from the last one handed over.
     void board(const BoardView& v);
+    // A point's (1 to 8) new state, or a channel's (0: A, 1: B) line fault, for the readers that
+    // follow states: in order with the records.
+    void pointState(int point, const PointView& p);
+    void lineState(int channel, bool fault);
     bool hasReaders() const;
+    bool hasStateReaders() const;
 
-    // Link side.
-    std::shared_ptr<Reader> openReader(size_t capacity = 256);
+    // Link side. A reader with `states` also gets every point's and channel's change, in order with
+    // the records: `capacity` records and four times as many states wait at most.
+    std::shared_ptr<Reader> openReader(size_t capacity = 256, bool states = false);
     BoardView latest() const;
+    // The last state handed over for each point (known: one was handed over) and each channel.
+    struct States {
+        std::array<PointView, 8> points{};
+        std::array<bool, 8> known{};
+        std::array<bool, 2> lineFault{};
+        std::array<bool, 2> lineKnown{};
+    };
+    States latestStates() const;
     // Waits up to waitMs for a board newer than `seenVersion`; true with it in `out`.
     bool waitBoard(uint64_t seenVersion, double waitMs, BoardView& out);
     // A key from afar ('A' or 'R'), acted on as the board's own key at the next key step.
@@ -114,6 +154,7 @@ private:
     std::condition_variable boardCv_;
     std::vector<std::shared_ptr<Reader>> readers_;
     BoardView board_;
+    States states_;
     uint32_t sequence_ = 0;
     std::deque<uint8_t> commands_;
     bool commandsOn_ = false;

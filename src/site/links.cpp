@@ -1,10 +1,37 @@
 #include "site/links.hpp"
 
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/files/system_log.hpp"
+
 #include "site/modbus_link.hpp"
 #include "site/mqtt_link.hpp"
 #include "site/syslog_link.hpp"
 
 namespace vex {
+
+void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const std::string& address, int port) {
+    const std::string line =
+        std::string(setting) + ": listening on " + escapedForMessage(address) + " port " + std::to_string(port);
+    if (::isatty(STDERR_FILENO)) {
+        pf.endNotes.push_back(line);
+    } else {
+        std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    SystemLog* log = pf.systemLog.get();
+    if (!log) return;
+    LogEvent e;
+    e.severity = LogSeverity::notice;
+    e.panelNote = true;
+    e.kind = "LISTEN";
+    e.legend = Text(line);
+    e.when = pf.clock->now();
+    e.utcOffsetMinutes = utcOffsetMinutes(e.when);
+    if (!log->record(e, hub.nextSequence())) hub.logFailed();
+}
 
 SiteLinks::SiteLinks(SiteHub& hub, Platform& platform) : hub_(hub), pf_(platform) {}
 
@@ -21,6 +48,7 @@ bool SiteLinks::start(std::string& error) {
     if (!pf_.modbus.address.empty()) {
         modbus_ = std::make_unique<ModbusLink>(hub_, pf_.modbus);
         if (!modbus_->start(error)) return false;
+        if (pf_.modbus.port == 0) tellListening(hub_, pf_, "VEX_MODBUS", pf_.modbus.address, modbus_->port());
     }
     return true;
 }

@@ -27,6 +27,7 @@ bool modbusAvailable() { return true; }
 namespace {
 
 constexpr size_t kMbapLength = 7;  // transaction, protocol, length, unit
+constexpr size_t kReadLength = 6;  // a read's header length: unit, function, address and quantity
 constexpr size_t kMaxFrame = MODBUS_TCP_MAX_ADU_LENGTH;
 
 double steadySeconds() {
@@ -139,6 +140,11 @@ bool ModbusLink::answerFrames(Client& c) {
         const size_t length = static_cast<size_t>((f[4] << 8) | f[5]);
         if (protocol != 0 || length < 2 || 6 + length > kMaxFrame) return false;  // malformed: closed
         if (c.buffer.size() < 6 + length) break;
+        // The library reads a request's fields where its function puts them, whatever the header
+        // says: a read whose body is not exactly its address and quantity (short, or with more after
+        // it) is closed before it gets there. A code of 0x80 or more is an exception's, never a
+        // request's, and its own exception could not be told from it.
+        if (f[7] >= 0x80 || (readFunction(f[7]) && length != kReadLength)) return false;
         const int frame = static_cast<int>(6 + length);
         modbus_t* ctx = ctxOf(ctx_);
         modbus_set_socket(ctx, c.fd);

@@ -1,6 +1,8 @@
 #include "site/mqtt_link.hpp"
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -25,7 +27,10 @@ constexpr int kQos = 1;
 MqttLink::MqttLink(SiteHub& hub, MqttOptions options, std::string password)
     : hub_(hub), o_(std::move(options)), password_(std::move(password)) {}
 
-MqttLink::~MqttLink() { stop(); }
+MqttLink::~MqttLink() {
+    stop();
+    if (stopFd_ >= 0) ::close(stopFd_);
+}
 
 bool MqttLink::start(std::string& error) {
     static const int init = mosquitto_lib_init();
@@ -61,7 +66,7 @@ bool MqttLink::start(std::string& error) {
             return false;
         }
     }
-    reader_ = hub_.openReader(256);
+    reader_ = hub_.openReader(256, true);
     if (o_.commands) hub_.setCommandsOn(true);
     // Not there yet is no error: the client's loop looks for the broker again.
     mosquitto_connect_async(client_, o_.host.c_str(), o_.port, kKeepAliveSeconds);
@@ -70,6 +75,7 @@ bool MqttLink::start(std::string& error) {
         return false;
     }
     loopStarted_ = true;
+    stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     thread_ = std::thread([this] { run(); });
     return true;
 }
@@ -82,6 +88,10 @@ void MqttLink::stop() {
     }
     stopping_ = true;
     cv_.notify_all();
+    if (stopFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(stopFd_, &one, sizeof one);
+    }
     if (thread_.joinable()) thread_.join();
     // Records the broker never got (it was away at the end) are lost: counted for the report.
     if (reader_) {
@@ -130,7 +140,31 @@ bool MqttLink::publish(const std::string& topic, const std::string& payload, boo
     return true;
 }
 
-bool MqttLink::publishStates(const BoardView& b, bool all) {
+bool MqttLink::publishPoint(size_t k) {
+    if (!pointKnown_[k]) return true;
+    const PointView& p = points_[k];
+    const int n = static_cast<int>(k) + 1;
+    if (!discoverySent_[k] || sentLegends_[k] != p.legend) {
+        if (!publish(discoveryTopic(o_.topic, n), discoveryPayload(o_.topic, n, p.legend), true)) return false;
+        discoverySent_[k] = true;
+        sentLegends_[k] = p.legend;
+    }
+    if (pointSent_[k] && sentPoints_[k] == p) return true;
+    if (!publish(o_.topic + "/point/" + std::to_string(n), pointPayload(n, p), true)) return false;
+    sentPoints_[k] = p;
+    pointSent_[k] = true;
+    return true;
+}
+
+bool MqttLink::publishLine(size_t c) {
+    if (!lineKnown_[c] || (lineSent_[c] && sentLines_[c] == lines_[c])) return true;
+    if (!publish(o_.topic + "/line/" + (c == 0 ? "A" : "B"), linePayload(lines_[c]), true)) return false;
+    sentLines_[c] = lines_[c];
+    lineSent_[c] = true;
+    return true;
+}
+
+bool MqttLink::publishStates(bool all) {
     if (all) {
         // After a connect the broker may have lost what it held: everything again.
         pointSent_ = {};
@@ -141,34 +175,10 @@ bool MqttLink::publishStates(const BoardView& b, bool all) {
         std::lock_guard lock(mutex_);
         return connected_ && backlog_ < kMaxBacklog;
     };
-    for (int i = 0; i < 8; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if ((!discoverySent_[k] || sentLegends_[k] != b.points[k].legend) && roomLeft()) {
-            if (publish(discoveryTopic(o_.topic, i + 1), discoveryPayload(o_.topic, i + 1, b.points[k].legend), true)) {
-                discoverySent_[k] = true;
-                sentLegends_[k] = b.points[k].legend;
-            }
-        }
-    }
-    for (int i = 0; i < 8; ++i) {
-        const size_t k = static_cast<size_t>(i);
-        if (pointSent_[k] && sentPoints_[k] == b.points[k]) continue;
-        if (!roomLeft()) return false;  // left as not sent: the latest state goes out when there is room
-        if (publish(o_.topic + "/point/" + std::to_string(i + 1), pointPayload(i + 1, b.points[k]), true)) {
-            sentPoints_[k] = b.points[k];
-            pointSent_[k] = true;
-        }
-    }
-    for (size_t c = 0; c < 2; ++c) {
-        if (lineSent_[c] && sentLines_[c] == b.lineFault[c]) continue;
-        if (!roomLeft()) return false;
-        if (publish(o_.topic + "/line/" + (c == 0 ? "A" : "B"), linePayload(b.lineFault[c]), true)) {
-            sentLines_[c] = b.lineFault[c];
-            lineSent_[c] = true;
-        }
-    }
-    for (bool d : discoverySent_)
-        if (!d) return false;
+    for (size_t k = 0; k < 8; ++k)
+        if (!roomLeft() || !publishPoint(k)) return false;  // left as not sent: it goes out when there is room
+    for (size_t c = 0; c < 2; ++c)
+        if (!roomLeft() || !publishLine(c)) return false;
     return true;
 }
 
@@ -189,8 +199,8 @@ void MqttLink::run() {
         if (stopping_) break;
         if (!connected) continue;
         if (!republish && room) {
-            pollfd p{reader_->wakeFd(), POLLIN, 0};
-            ::poll(&p, 1, pending ? 20 : 200);
+            pollfd p[2] = {{reader_->wakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
+            ::poll(p, 2, pending ? 20 : 200);
             if (stopping_) break;
         }
         republishDue = republishDue || republish;
@@ -201,22 +211,65 @@ void MqttLink::run() {
 }
 
 void MqttLink::publishWaiting() {
-    SiteRecord r;
-    for (;;) {
-        {
-            std::lock_guard lock(mutex_);
-            if (!connected_ || backlog_ >= kMaxBacklog) break;
-        }
-        if (!reader_->next(r, 0)) break;
-        if (!publish(o_.topic + "/event", eventPayload(r), false)) ++eventsDropped_;
-    }
-    const BoardView b = hub_.latest();
-    // Nothing is known of the board before the loop hands its first copy over.
-    if (b.version != 0 && (republishDue || pending || b.version != seenVersion)) {
-        pending = !publishStates(b, republishDue);
+    auto room = [&] {
+        std::lock_guard lock(mutex_);
+        return connected_ && backlog_ < kMaxBacklog;
+    };
+    // After a connect, every retained state as the stream last gave it, before what came since.
+    if (republishDue) {
+        pending = !publishStates(true);
         republishDue = false;
-        seenVersion = b.version;
     }
+    // States left for later go out before newer ones, so each point's messages stay in order.
+    if (pending) pending = !publishStates(false);
+    // A state that did not fit in the queue is lost from the stream: once the queue is read out, the
+    // hub's latest states (as new as any read, or newer) are the ones to hold.
+    if (reader_->takeStatesLost()) resync = true;
+    SiteItem item;
+    bool empty = false;
+    while (!pending && room()) {
+        if (!reader_->next(item, 0)) {
+            empty = true;
+            break;
+        }
+        switch (item.kind) {
+        case SiteItem::Kind::record:
+            if (!publish(o_.topic + "/event", eventPayload(item.record), false)) ++eventsDropped_;
+            break;
+        case SiteItem::Kind::point: {
+            const size_t k = static_cast<size_t>(item.index - 1);
+            points_[k] = item.point;
+            pointKnown_[k] = true;
+            // An item may take two messages (its discovery, when the legend changed): the backlog's
+            // bound is this link's own, and one over it does no harm.
+            if (!publishPoint(k)) pending = true;
+            break;
+        }
+        case SiteItem::Kind::line: {
+            const size_t c = static_cast<size_t>(item.index);
+            lines_[c] = item.fault;
+            lineKnown_[c] = true;
+            if (!publishLine(c)) pending = true;
+            break;
+        }
+        }
+    }
+    if (resync && empty) {
+        resync = false;
+        const SiteHub::States latest = hub_.latestStates();
+        for (size_t k = 0; k < 8; ++k)
+            if (latest.known[k]) {
+                points_[k] = latest.points[k];
+                pointKnown_[k] = true;
+            }
+        for (size_t c = 0; c < 2; ++c)
+            if (latest.lineKnown[c]) {
+                lines_[c] = latest.lineFault[c];
+                lineKnown_[c] = true;
+            }
+        pending = true;
+    }
+    if (pending && room()) pending = !publishStates(false);
 }
 
 void MqttLink::onConnect(mosquitto* m, void* self, int rc) {
@@ -278,7 +331,9 @@ void MqttLink::stop() {}
 uint64_t MqttLink::eventsDropped() const { return 0; }
 void MqttLink::run() {}
 void MqttLink::publishWaiting() {}
-bool MqttLink::publishStates(const BoardView&, bool) { return false; }
+bool MqttLink::publishStates(bool) { return false; }
+bool MqttLink::publishPoint(size_t) { return false; }
+bool MqttLink::publishLine(size_t) { return false; }
 bool MqttLink::publish(const std::string&, const std::string&, bool, int*) { return false; }
 void MqttLink::onConnect(mosquitto*, void*, int) {}
 void MqttLink::onDisconnect(mosquitto*, void*, int) {}

@@ -1,7 +1,8 @@
 #pragma once
 // The board on an MQTT broker (libmosquitto): status with its will, each point's and channel's state
 // retained, one event per record, Home Assistant discovery, and, only when allowed, acknowledge and
-// reset from the command topic. The client library's thread talks to the broker; this link's own
+// reset from the command topic. Records and states come from the hub as one stream, in the order
+// the board went, and go out in that order: every light change, each after the event that caused it. The client library's thread talks to the broker; this link's own
 // thread takes from the hub and publishes, with a bounded backlog, so a broker that is slow, stopped
 // or gone costs the board nothing.
 #include <array>
@@ -43,10 +44,13 @@ public:
 
 private:
     void run();
-    // Records waiting and the board's changes, as far as the connection and the backlog allow.
+    // Records and states waiting, in order, as far as the connection and the backlog allow.
     void publishWaiting();
-    // True when every state is out; false when the backlog left some for later.
-    bool publishStates(const BoardView& b, bool all);
+    // The known state of point k (0 to 7), its discovery first when owed; false when it could not go out.
+    bool publishPoint(size_t k);
+    bool publishLine(size_t c);
+    // Every known state not yet out (after a connect: all of them again); false when some wait.
+    bool publishStates(bool all);
     bool publish(const std::string& topic, const std::string& payload, bool retain, int* mid = nullptr);
     static void onConnect(mosquitto*, void* self, int rc);
     static void onDisconnect(mosquitto*, void* self, int rc);
@@ -60,6 +64,7 @@ private:
     std::shared_ptr<SiteHub::Reader> reader_;
     std::thread thread_;
     bool loopStarted_ = false;
+    int stopFd_ = -1;  // readable once stop() is called: the thread's wait ends at once
 
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -71,10 +76,15 @@ private:
     std::atomic<bool> stopping_{false};
     bool stopped_ = false;
 
-    // This link's thread only: the board last seen, states left for later, a republish owed.
-    uint64_t seenVersion = 0;
+    // This link's thread only: states left for later, a republish owed.
     bool pending = false;
     bool republishDue = false;
+    bool resync = false;  // a state was lost from the stream: the hub's latest once the queue is read
+    // The latest state of each point and channel the stream has given (this link's thread only).
+    std::array<PointView, 8> points_{};
+    std::array<bool, 8> pointKnown_{};
+    std::array<bool, 2> lines_{};
+    std::array<bool, 2> lineKnown_{};
     // Last published, so only changes go out (touched by this link's thread only).
     std::array<PointView, 8> sentPoints_{};
     std::array<bool, 8> pointSent_{};

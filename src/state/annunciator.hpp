@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "platform/platform.hpp"
 #include "site/hub.hpp"
@@ -34,9 +35,41 @@ struct CellPosition {
 constexpr size_t kLegendLength = 18;
 constexpr size_t kNumberWordLength = 11;
 
+// A point's light state, read and written as the int16_t it is, that also keeps the values it took
+// since the site links were last handed them: a light that lasts a moment between two hand-overs
+// (an alarm acknowledged at once) still reaches them, in order.
+class LightCell {
+public:
+    static constexpr size_t kKept = 8;  // a point changes a few times between two hand-overs at most
+    LightCell(int16_t v = lightNormal) : value_(v) {}
+    LightCell(const LightCell& o) : value_(o.value_) {}
+    LightCell& operator=(const LightCell& o) { return *this = o.value_; }
+    LightCell& operator=(int16_t v) {
+        if (v != value_) {
+            // Past the last place, the latest value takes it: the one before is lost, never the last.
+            changes_[count_ < kKept ? count_++ : kKept - 1] = v;
+            value_ = v;
+        }
+        return *this;
+    }
+    operator int16_t() const { return value_; }
+    // The values taken since the last call, oldest first (the last is the value now).
+    size_t takeChanges(std::array<int16_t, kKept>& out) {
+        const size_t n = count_;
+        out = changes_;
+        count_ = 0;
+        return n;
+    }
+
+private:
+    int16_t value_;
+    std::array<int16_t, kKept> changes_{};
+    size_t count_ = 0;
+};
+
 struct AlarmPoint {
     int16_t inputActive = 0;
-    int16_t lightState = lightNormal;
+    LightCell lightState = lightNormal;
     int16_t recordState = recordNone;
     Text legend;
     CellPosition position;
@@ -132,10 +165,34 @@ struct Annunciator {
         std::array<bool, 2> lineFault{};
         bool monitoring = false;
     } siteMarks;
+    // What the last states handed to the site links were, point by point and channel by channel.
+    struct SiteStates {
+        std::array<PointView, 9> points{};  // 1 to 8
+        std::array<bool, 9> handed{};
+        std::array<std::vector<int16_t>, 9> waiting{};  // lights taken, not yet handed (their record is due)
+        std::array<bool, 2> lineFault{};
+        std::array<bool, 2> lineHanded{};
+    } siteStates;
 };
 
+// When states are handed over. A pass sets every input to 0 first and each point's own as it visits
+// the point, so in the middle of a pass (at a record, or when a key is asked for) the inputs of the
+// points still to come are not the board's: only at a pass's end, and after the loop, are they.
+// Just before a record, a line fault that changed waits for it (its flag is set before its record).
+enum class SiteMoment { beforeRecord, midPass, passEnd, runEnd };
+
 // Hands the board (screen, points, line faults) to the site links when it changed; costs nothing
-// while no link reads.
-void handBoardToSite(Annunciator& a);
+// while no link reads. Hands over the states that wait first (handStatesToSite).
+void handBoardToSite(Annunciator& a, SiteMoment moment = SiteMoment::passEnd);
+
+// Hands each point's and channel's changes since the last hand-over to the links that follow
+// states, in the order the board went. A record is handed over before the state it causes: an
+// alarm whose ALARM record is still to be made, or an acknowledgement whose ACKNOWLEDGED record is,
+// waits for it (with whatever changed after it); a return's light only moves once its RETURN is
+// made. `recordPoint` is the point whose record was just handed over (its state follows it). In the
+// middle of a pass a point's input is the one last handed over, unless its new light says it (an
+// alarm starts with its input on, a return with it off); at the run's end everything that waits
+// goes out.
+void handStatesToSite(Annunciator& a, SiteMoment moment, int recordPoint = 0);
 
 }  // namespace vex

@@ -7,14 +7,21 @@
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 command -v python3 >/dev/null || fail "python3 is needed"
 
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 printf 'web-view-token-%s\n' "$$" > "$WORK/token"
 mkdir -p "$WORK/run"
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' > "$WORK/run/SETUP.DAT"
 printf 'Pump\r\nFan\r\nBoiler Room\r\n' > "$WORK/run/LEGEND.DAT"
 : > "$WORK/run/EVENT.DAT"
-start_demo web VEX_START=2024-03-05T09:05 TERM=xterm-256color VEX_WEB=127.0.0.1:$PORT \
+start_demo web VEX_START=2024-03-05T09:05 TERM=xterm-256color VEX_WEB=127.0.0.1:0 \
     VEX_WEB_TOKEN_FILE="$WORK/token"
+# The view listens on a port the system chose, and says which on stderr (a file here).
+PORT=
+for _ in $(seq 1 600); do
+    PORT=$(sed -n 's/^thevexv1: VEX_WEB: listening on 127\.0\.0\.1 port \([0-9][0-9]*\)$/\1/p' "$WORK/stderr" 2>/dev/null)
+    [ -n "$PORT" ] || [ -e "$WORK/rc" ] && break
+    sleep 0.1
+done
+[ -n "$PORT" ] || fail "the web view never said its port: $(cat "$WORK/stderr" 2>/dev/null)"
 
 wait_for 11 12 "********************** DEMO MODE" "the ready window"
 tmx send-keys -t web Enter

@@ -52,6 +52,17 @@ public:
         }
         return {};
     }
+    // True when the server closed this connection within waitMs without a byte of answer.
+    bool closedUnanswered(int waitMs = 2000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            uint8_t buf[512];
+            return ::recv(fd_, buf, sizeof buf, 0) <= 0;
+        }
+        return false;
+    }
     // True when the server closed this connection within waitMs.
     bool closedByServer(int waitMs = 2000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -99,13 +110,14 @@ struct ModbusRig {
 
 // The size of the answer a new client gets to one register, once the junk clients are gone. The
 // server may not yet have seen every one of them close, and while 8 stand it closes a newcomer at
-// once, so a client that is refused tries again (for up to 5 s).
+// once, so a client that is refused tries again (for up to 10 s).
 size_t servedAfterTheJunk(int port) {
     size_t answer = 0;
-    for (int attempt = 0; attempt < 100 && answer != 4u; ++attempt) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (answer != 4u && std::chrono::steady_clock::now() < end) {
         RawClient good(port);
         answer = good.ask(1, read(4, 0, 1)).size();
-        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (answer != 4u) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return answer;
 }
@@ -179,25 +191,56 @@ TEST(ModbusLink, EightClientsAtOnceTheNinthIsClosed) {
     EXPECT_EQ(r.link.clientsRefused(), 1u);
     for (auto& c : clients) EXPECT_EQ(c->ask(1, read(4, 0, 1)).size(), 4u);
     clients.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    RawClient next(r.link.port());
-    EXPECT_EQ(next.ask(1, read(4, 0, 1)).size(), 4u) << "a place that came free is taken";
+    // Until the server has seen that close, a newcomer is the ninth and is closed: it tries again.
+    EXPECT_EQ(servedAfterTheJunk(r.link.port()), 4u) << "a place that came free is taken";
 }
 
 TEST(ModbusLink, MalformedFramesAreClosed) {
     ModbusRig r;
     ASSERT_TRUE(r.started);
-    const std::vector<std::vector<uint8_t>> bad = {
-        {0, 1, 0, 1, 0, 6, 1, 4, 0, 0, 0, 1},  // protocol id 1
-        {0, 1, 0, 0, 0, 1, 1},                 // length 1: no function
-        {0, 1, 0, 0, 0, 0},                    // length 0
-        {0, 1, 0, 0, 0xff, 0xff, 1, 4},        // length beyond any frame
-        {0, 1, 0, 0, 1, 0, 1, 4},              // 256
+    std::vector<uint8_t> padded = RawClient::frame(1, read(4, 0, 1));  // 260 bytes: a read, then junk
+    padded.resize(260, 0xaa);
+    padded[4] = 0;
+    padded[5] = 254;
+    const struct {
+        const char* what;
+        std::vector<uint8_t> frame;
+    } bad[] = {
+        {"protocol id 1", {0, 1, 0, 1, 0, 6, 1, 4, 0, 0, 0, 1}},
+        {"length 1: no function", {0, 1, 0, 0, 0, 1, 1}},
+        {"length 0", {0, 1, 0, 0, 0, 0}},
+        {"length beyond any frame", {0, 1, 0, 0, 0xff, 0xff, 1, 4}},
+        {"length 256", {0, 1, 0, 0, 1, 0, 1, 4}},
+        // A read is its address and quantity exactly: the library would read past a shorter body.
+        {"read inputs, no address", {0, 2, 0, 0, 0, 2, 1, 2}},
+        {"read registers, no address", {0, 2, 0, 0, 0, 2, 1, 4}},
+        {"read coils, no quantity", {0, 2, 0, 0, 0, 4, 1, 1, 0, 0}},
+        {"read holding registers, half an address", {0, 2, 0, 0, 0, 3, 1, 3, 0}},
+        {"read registers, half a quantity", {0, 2, 0, 0, 0, 5, 1, 4, 0, 0, 0}},
+        {"read registers and a byte more", {0, 2, 0, 0, 0, 7, 1, 4, 0, 0, 0, 1, 0xaa}},
+        {"read registers and junk to 260 bytes", padded},
+        // An exception's code is no request (0x84 | 0x80 would answer as function 4).
+        {"function 0x84", RawClient::frame(1, {0x84, 0, 0, 0, 1})},
+        {"function 0x80", RawClient::frame(1, {0x80})},
+        {"function 0xff", RawClient::frame(1, {0xff, 0, 0})},
     };
-    for (const auto& f : bad) {
+    for (const auto& b : bad) {
         RawClient c(r.link.port());
+        ASSERT_TRUE(c.send(b.frame));
+        EXPECT_TRUE(c.closedUnanswered()) << b.what;
+    }
+    // On a connection that was just served a whole read (its bytes still in the server's buffer), and
+    // with the next frame right behind it: a short read is closed, never answered from those bytes.
+    for (bool next : {false, true}) {
+        RawClient c(r.link.port());
+        ASSERT_EQ(c.ask(1, read(4, 0, 10)).size(), 22u);
+        std::vector<uint8_t> f = {0, 2, 0, 0, 0, 2, 1, 4};
+        if (next) {
+            const auto more = RawClient::frame(1, read(4, 0, 10), 3);
+            f.insert(f.end(), more.begin(), more.end());
+        }
         ASSERT_TRUE(c.send(f));
-        EXPECT_TRUE(c.closedByServer()) << "frame of " << f.size() << " bytes";
+        EXPECT_TRUE(c.closedUnanswered()) << (next ? "with a frame behind it" : "alone");
     }
     EXPECT_EQ(servedAfterTheJunk(r.link.port()), 4u);
 }
@@ -208,7 +251,12 @@ TEST(ModbusLink, AFrameInPiecesIsAnsweredOnceWhole) {
     RawClient c(r.link.port());
     const auto f = RawClient::frame(1, read(4, 0, 2));
     ASSERT_TRUE(c.send({f.begin(), f.begin() + 3}));
-    EXPECT_TRUE(c.answer(200).empty());
+    // The server serves every ready client, in the order they came, in each turn of its loop: once a
+    // later client has its answer, the piece has been read, and it was not answered.
+    RawClient later(r.link.port());
+    ASSERT_EQ(later.ask(1, read(4, 0, 1)).size(), 4u);
+    pollfd p{c.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0) << "a piece of a frame was answered";
     ASSERT_TRUE(c.send({f.begin() + 3, f.end()}));
     EXPECT_EQ(c.answer(), (std::vector<uint8_t>{4, 4, 0, 1, 0, 1}));
     // Two frames in one write get two answers.
@@ -252,14 +300,17 @@ TEST(ModbusLink, AClientThatDoesNotReadIsDroppedAndOthersAreServedMeanwhile) {
 TEST(ModbusLink, AnIdleClientIsClosedAfterTheIdleTime) {
     ModbusRig r(0.5);
     ASSERT_TRUE(r.started);
+    const auto start = std::chrono::steady_clock::now();
     RawClient silent(r.link.port());
     RawClient busy(r.link.port());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (std::chrono::steady_clock::now() < end) {
+    // The busy one asks more often than the idle time while the silent one waits to be closed.
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         ASSERT_EQ(busy.ask(1, read(4, 0, 1)).size(), 4u);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        closed = silent.closedByServer(50);
     }
-    EXPECT_TRUE(silent.closedByServer(100));
+    EXPECT_TRUE(closed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500)) << "closed before its time";
     EXPECT_EQ(busy.ask(1, read(4, 0, 1)).size(), 4u) << "a client that asks is kept";
 }
 

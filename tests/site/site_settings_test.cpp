@@ -77,7 +77,6 @@ TEST(SiteSettings, BadValuesGiveOneLineNamingTheSettingAndNeverThePassword) {
         {{"VEX_MODBUS", "1502"}},
         {{"VEX_MODBUS", "127.0.0.1"}},
         {{"VEX_MODBUS", ":1502"}},
-        {{"VEX_MODBUS", "127.0.0.1:0"}},
         {{"VEX_MODBUS", "127.0.0.1:99999"}},
         {{"VEX_MODBUS", ""}},
     };
@@ -100,6 +99,10 @@ TEST(SiteSettings, ModbusNeedsAnAddressAndAPort) {
     PlatformOptions v6;
     ASSERT_TRUE(parse({{"VEX_MODBUS", "[::1]:502"}}, v6, error)) << error;
     EXPECT_EQ(v6.modbus.address, "::1");
+    PlatformOptions any;  // port 0: one the system chooses, told when it listens
+    ASSERT_TRUE(parse({{"VEX_MODBUS", "127.0.0.1:0"}}, any, error)) << error;
+    EXPECT_EQ(any.modbus.address, "127.0.0.1");
+    EXPECT_EQ(any.modbus.port, 0);
     PlatformOptions off;
     ASSERT_TRUE(parse({{"VEX_MODBUS", "off"}}, off, error));
     EXPECT_TRUE(off.modbus.address.empty());

@@ -109,9 +109,10 @@ BoardView boardWithText(const std::string& text, uint8_t attr = 0x07) {
 struct Running {
     SiteHub hub;
     std::unique_ptr<WebView> view;
-    explicit Running(const std::string& token = {}) {
+    // The deadlines as the panel has them, or shorter for a test that waits for a cut.
+    explicit Running(const std::string& token = {}, int ioTimeoutMs = 3000, int headDeadlineMs = 5000) {
         std::string error;
-        view = WebView::start(hub, WebSettings{"127.0.0.1", 0, token}, error);
+        view = WebView::start(hub, WebSettings{"127.0.0.1", 0, token, ioTimeoutMs, headDeadlineMs}, error);
         EXPECT_TRUE(view) << error;
     }
     int port() const { return view->port(); }
@@ -297,7 +298,7 @@ TEST(WebView, SixteenViewersAndTheSeventeenthIsTurnedAway) {
 }
 
 TEST(WebView, AViewerThatNeverReadsIsCutAndNoOneElseWaits) {
-    Running r;
+    Running r({}, 300);  // cut once its socket has been full for 0.3 s
     r.show(boardWithText("start"));
     int stuck = connectTo(r.port(), 4096);
     sendAll(stuck, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
@@ -330,7 +331,7 @@ TEST(WebView, AViewerThatNeverReadsIsCutAndNoOneElseWaits) {
 }
 
 TEST(WebView, ASlowLorisIsCutAndOthersAreServedMeanwhile) {
-    Running r;
+    Running r({}, 3000, 1000);  // a head has 1 s to come whole
     int loris = connectTo(r.port());
     const std::string head = "GET /board.txt HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(200, 'a');
     const auto start = Steady::now();
@@ -339,7 +340,7 @@ TEST(WebView, ASlowLorisIsCutAndOthersAreServedMeanwhile) {
     while (!closed && msSince(start) < 12000) {
         if (::send(loris, head.data() + (sent % head.size()), 1, MSG_NOSIGNAL) != 1) break;
         ++sent;
-        readFor(loris, 400, {}, &closed);
+        readFor(loris, 40, {}, &closed);
         if (sent == 3) {
             const auto t = Steady::now();
             EXPECT_EQ(statusOf(request(r.port(), "GET", "/board.txt")), 200);
@@ -348,8 +349,8 @@ TEST(WebView, ASlowLorisIsCutAndOthersAreServedMeanwhile) {
     }
     const double cutAfterMs = msSince(start);
     EXPECT_TRUE(closed || ::send(loris, "x", 1, MSG_NOSIGNAL) < 0);
-    EXPECT_GT(cutAfterMs, 4000.0);
-    EXPECT_LT(cutAfterMs, 8000.0);
+    EXPECT_GT(cutAfterMs, 900.0);    // not before its deadline,
+    EXPECT_LT(cutAfterMs, 11000.0);  // and not left to stand: 200 bytes came by then
     ::close(loris);
 }
 
@@ -447,7 +448,7 @@ TEST(WebSettings, AddressAndPortAreBothRequired) {
         {"[::1]:8080", true, "::1", 8080},           {"panel.local:65535", true, "panel.local", 65535},
         {"off", true, "", 0},                         {"8080", false, "", 0},
         {":8080", false, "", 0},                      {"127.0.0.1:", false, "", 0},
-        {"127.0.0.1:0", false, "", 0},                {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:0", true, "127.0.0.1", 0},        {"127.0.0.1:65536", false, "", 0},
         {"127.0.0.1:80x", false, "", 0},              {"127.0.0.1:-1", false, "", 0},
         {"[::1]8080", false, "", 0},                  {"a b:80", false, "", 0},
     };

@@ -29,10 +29,7 @@ constexpr size_t kWorkers = WebView::kMaxViewers + 8;
 // Accepted connections beyond this are closed at once, so a flood can never take the descriptors
 // the recorder needs.
 constexpr size_t kMaxConnections = kWorkers + 16;
-constexpr time_t kIoTimeoutSec = 3;
-// A request's head must arrive whole within this, however slowly its bytes come.
-constexpr auto kHeadDeadline = std::chrono::seconds(5);
-// A plain answer must be read within this.
+// A plain answer must be read within this (a head within WebSettings::headDeadlineMs).
 constexpr auto kAnswerDeadline = std::chrono::seconds(10);
 // An idle viewer still hears this often that the panel lives.
 constexpr auto kBeat = std::chrono::seconds(2);
@@ -43,7 +40,8 @@ thread_local bool tlRefuse = false;
 // Every open connection with its deadline; cut (shut down) when the deadline passes or the view stops.
 class Connections {
 public:
-    Connections() : watchdog_([this] { run(); }) {}
+    explicit Connections(std::chrono::milliseconds headDeadline)
+        : headDeadline_(headDeadline), watchdog_([this] { run(); }) {}
     ~Connections() {
         cutAll();
         watchdog_.join();
@@ -52,7 +50,7 @@ public:
     bool add(int fd) {
         std::lock_guard lock(mutex_);
         if (stopping_) return false;
-        open_[fd] = Steady::now() + kHeadDeadline;
+        open_[fd] = Steady::now() + headDeadline_;
         cv_.notify_one();
         return true;
     }
@@ -97,6 +95,7 @@ private:
     std::condition_variable cv_;
     std::map<int, Steady::time_point> open_;
     bool stopping_ = false;
+    const std::chrono::milliseconds headDeadline_;
     std::thread watchdog_;
 };
 
@@ -186,7 +185,9 @@ private:
 }  // namespace
 
 struct WebView::Impl {
-    Impl(SiteHub& h, WebSettings s) : hub(h), settings(std::move(s)), server(connections) {}
+    Impl(SiteHub& h, WebSettings s)
+        : hub(h), settings(std::move(s)), connections(std::chrono::milliseconds(settings.headDeadlineMs)),
+          server(connections) {}
 
     SiteHub& hub;
     WebSettings settings;
@@ -280,8 +281,9 @@ struct WebView::Impl {
             int yes = 1;
             ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
         });
-        server.set_read_timeout(kIoTimeoutSec, 0);
-        server.set_write_timeout(kIoTimeoutSec, 0);
+        const int io = settings.ioTimeoutMs;
+        server.set_read_timeout(io / 1000, (io % 1000) * 1000);
+        server.set_write_timeout(io / 1000, (io % 1000) * 1000);
         server.set_keep_alive_max_count(1);
         server.set_payload_max_length(4096);
         server.set_default_headers({{"Cache-Control", "no-store"},

@@ -11,8 +11,12 @@ namespace vex {
 
 struct WebSettings {
     std::string address;  // the one address it binds
-    int port = 0;         // 0: any free port (tests)
+    int port = 0;         // 0: any free port, the system's choice
     std::string token;    // empty: no token asked for
+    // How long a socket may stay full (a viewer that does not read) or a read wait, and how long a
+    // request's head may take to come whole; shorter in the tests that wait for the cut.
+    int ioTimeoutMs = 3000;
+    int headDeadlineMs = 5000;
 };
 
 class WebView {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""thevexv1 DEMO serving Modbus TCP on a free loopback port, read by mbpoll (a real client) and by raw
-sockets for what no client library sends.
+"""thevexv1 DEMO serving Modbus TCP on a loopback port it chooses (VEX_MODBUS=127.0.0.1:0, the port
+read from its stderr), read by mbpoll (a real client) and by raw sockets for what no client library
+sends.
 
 usage: modbus_check.py BIN WORKDIR
 Exits 1 with one FAIL line per fault."""
@@ -13,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from site_peers import board_folder, free_port, run_board, wait_port  # noqa: E402
+from site_peers import board_folder, finish, listening_port, run_board  # noqa: E402
 
 BIN, WORK = os.path.abspath(sys.argv[1]), sys.argv[2]
 faults = []
@@ -47,10 +48,12 @@ def raw_frame(pdu, tid=1):
 
 
 board_folder(WORK)
-port = free_port()
-env = {"VEX_MODBUS": f"127.0.0.1:{port}"}
-p = run_board(BIN, WORK, "{enter}{wait 500}3{wait 2000}A{wait 2000}3{wait 2000}R{wait 2500}", env)
-check(wait_port(port), "the server does not listen")
+p = run_board(BIN, WORK, "{enter}{wait 500}3{wait 2000}A{wait 2000}3{wait 2000}R{wait 2500}",
+              {"VEX_MODBUS": "127.0.0.1:0"})
+port = listening_port(p, "VEX_MODBUS")
+if not check(port, "the server never said which port it listens on"):
+    p.kill()
+    port = 0
 
 # The board, polled until the run ends: the light of point 3 goes through its states in order.
 lights, inputs, seqs = [], [], []
@@ -111,25 +114,44 @@ while p.poll() is None and time.time() < end:
     time.sleep(0.05)
 for s in held:
     s.close()
-_, err = p.communicate(timeout=60)
+err = finish(p)
 check(p.returncode == 0, f"exit code {p.returncode}: {err!r}")
+check(err == f"thevexv1: VEX_MODBUS: listening on 127.0.0.1 port {port}\n".encode(), f"stderr {err!r}")
 check(lights == [1, 2, 3, 4, 1], f"point 3's light went {lights}")
 check(len(inputs) == 5 and [b[2] for b in inputs] == [0, 1, 1, 0, 0] and all(sum(b) == b[2] for b in inputs),
       f"inputs {inputs}")
 check(seqs == [0, 1, 2, 3], f"sequence register went {seqs}")
 
-# The settings: no address, and an address in use, each stop the start with one line.
-for value, want in (("1502", "VEX_MODBUS: '1502' is not ADDR:PORT"), ("127.0.0.1:0", "is not ADDR:PORT")):
+# The settings: no address or port, and an address in use, each stop the start with one line.
+for value, want in (("1502", "VEX_MODBUS: '1502' is not ADDR:PORT"), ("127.0.0.1:", "is not ADDR:PORT")):
     q = run_board(BIN, WORK, "{enter}", {"VEX_MODBUS": value})
     _, err = q.communicate(timeout=30)
     check(q.returncode == 2 and want.encode() in err, f"VEX_MODBUS={value}: {q.returncode} {err!r}")
-busy = socket.socket()
+busy = socket.socket()  # bound and kept: its port stays taken for as long as the test needs it
 busy.bind(("127.0.0.1", 0))
 busy.listen()
 q = run_board(BIN, WORK, "{enter}", {"VEX_MODBUS": f"127.0.0.1:{busy.getsockname()[1]}"})
 _, err = q.communicate(timeout=30)
 check(q.returncode == 2 and b"VEX_MODBUS: cannot listen on 127.0.0.1 port" in err, f"in use: {q.returncode} {err!r}")
 busy.close()
+
+# The port chosen is told in the system log as well: a notice of its own.
+log_path = os.path.join(WORK, "log.sock")
+log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+log.bind(log_path)
+log.settimeout(30)
+q = run_board(BIN, WORK, "{enter}{wait 300}", {"VEX_MODBUS": "127.0.0.1:0", "VEX_SYSLOG": "unix:" + log_path,
+                                               "VEX_CLOCK": "virtual"})
+told = listening_port(q, "VEX_MODBUS")
+err = finish(q)
+try:
+    note = log.recv(4096)
+except OSError:
+    note = b""
+check(told and f"LISTEN [vex@32473 kind=\"LISTEN\"".encode() in note and
+      note.endswith(f"VEX_MODBUS: listening on 127.0.0.1 port {told}".encode()) and note.startswith(b"<133>1 "),
+      f"the system log's notice: {note!r} (stderr {err!r})")
+log.close()
 
 for f in faults:
     print("FAIL:", f)

@@ -1,5 +1,5 @@
 # Runs the named cases of lib/mqtt_check.py against the binary in build folder $1, each with a
-# mosquitto of its own on a free loopback port. Sourced by the MQTT e2e scripts: mqtt_cases NAME CASE...
+# mosquitto of its own on a loopback port. Sourced by the MQTT e2e scripts: mqtt_cases NAME CASE...
 mqtt_cases() {
     local name=$1; shift
     local bin="$BUILD/thevexv1" work fail=0 tool case

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""thevexv1 DEMO against a real mosquitto broker started here on a free loopback port.
+"""thevexv1 DEMO against a real mosquitto broker started here on a loopback port.
 
-usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, will, restart, absent, commands, password, tls, hostile)
+usage: mqtt_check.py BIN WORKDIR CASE   (CASE: run, order, will, restart, absent, commands, password, tls,
+hostile)
 Exits 1 with one FAIL line per fault."""
 import json
 import os
@@ -37,9 +38,78 @@ def is_point(n, code):
     return lambda m: m[2] == f"thevex/point/{n}" and json.loads(m[3])["code"] == code
 
 
+def is_status(word):
+    return lambda m: m[2] == "thevex/status" and m[3] == word
+
+
+CODES = {1: "NO", 2: "AL", 3: "AA", 4: "RN"}  # a reset light (5) is published once painted normal
+CAUSE = {"ALARM": "AL", "ACKNOWLEDGED": "AA", "RETURN": "RN"}
+NEXT = {"NO": "AL", "AL": "AA", "AA": "RN", "RN": "NO"}
+
+
+def check_codes(msgs):
+    """Every point message's code is its light's: never a piece of the screen."""
+    for r, q, t, pl in msgs:
+        if t.startswith("thevex/point/") and pl:
+            j = json.loads(pl)
+            check(CODES.get(j["light"]) == j["code"], f"{t}: code {j['code']!r} with light {j['light']}")
+
+
+def acknowledged_later(seq, i):
+    """Whether an ACKNOWLEDGED event of the point comes after seq[i], before its RETURN."""
+    for item in seq[i:]:
+        if item == ("event", "RETURN"):
+            return False
+        if item == ("event", "ACKNOWLEDGED"):
+            return True
+    return False
+
+
+def check_order(msgs, n):
+    """Point n's events and states as the board went: every light change, NO -> AL -> AA -> RN -> NO,
+    each right after the event that caused it, and each event followed by its state."""
+    seq = []
+    for r, q, t, pl in msgs:
+        if r:
+            continue  # what the broker held from before
+        if t == "thevex/event" and json.loads(pl).get("point") == n:
+            seq.append(("event", json.loads(pl)["kind"]))
+        elif t == f"thevex/point/{n}":
+            seq.append(("state", json.loads(pl)["code"]))
+    code = None
+    for i, (what, v) in enumerate(seq):
+        if what == "event":
+            check(seq[i + 1:i + 2] == [("state", CAUSE[v])], f"point {n}: {v} not followed by {CAUSE[v]}: {seq}")
+            continue
+        if code is not None and v != code:
+            check(v == NEXT[code], f"point {n} went {code} -> {v}: {seq}")
+            back = {c: k for k, c in CAUSE.items()}.get(v)
+            # The board makes no ACKNOWLEDGED record for an alarm whose input had gone when A was
+            # taken at the loop's key step (the point's return is painted at once): its AA has no
+            # event to follow, and is published before the RETURN all the same.
+            if back and not (v == "AA" and not acknowledged_later(seq, i)):
+                check(seq[i - 1] == ("event", back), f"point {n}: {v} without its {back} just before: {seq}")
+        code = v
+    return [v for what, v in seq if what == "state"]
+
+
+def offline_seen(sub):
+    """Waits for the panel's clean offline (the last message of a run)."""
+    return sub.wait_for(is_status("offline"), 30)
+
+
 board_folder(WORK)
 broker = Broker(WORK)
 env = {"VEX_MQTT": f"127.0.0.1:{broker.port}"}
+
+
+def new_broker(extra):
+    """The case's broker again, with other settings (on whatever port it gets)."""
+    global broker, env
+    broker.stop()
+    broker = Broker(WORK, extra)
+    env = {"VEX_MQTT": f"127.0.0.1:{broker.port}"}
+
 try:
     if CASE == "run":
         # Alarm, acknowledge, return and reset, each held long enough for the board to show it.
@@ -47,8 +117,9 @@ try:
         p = run_board(BIN, WORK, "{enter}{wait 800}3{wait 800}A{wait 800}3{wait 800}R{wait 800}", env)
         _, err = p.communicate(timeout=60)
         check(p.returncode == 0, f"exit code {p.returncode}: {err!r}")
-        time.sleep(0.3)
+        check(offline_seen(sub), "no offline at the end")
         msgs = sub.stop()
+        check_codes(msgs)
         status = [(r, q, pl) for r, q, t, pl in msgs if t == "thevex/status"]
         check(status[:1] == [(False, 1, "online")] and status[-1:] == [(False, 1, "offline")],
               f"status: {status}")
@@ -62,6 +133,7 @@ try:
         s3 = states(msgs, 3)
         want = [("NO", 1, False), ("AL", 2, True), ("AA", 3, True), ("RN", 4, False), ("NO", 1, False)]
         check(s3 == want, f"point 3 went {s3}, not {want}")
+        check_order(msgs, 3)
         check(states(msgs, 1) == [("NO", 1, False)], f"point 1 went {states(msgs, 1)}")
         check(all(q == 1 for r, q, t, pl in msgs), "not all QoS 1")
         for ch in "AB":
@@ -83,11 +155,48 @@ try:
         check(json.loads(kept["homeassistant/binary_sensor/thevex_point3/config"])["name"] == 'Point 3 Pump "A" ☺',
               "discovery name")
 
+    elif CASE == "order":
+        # Lights that last under a millisecond: sequence S (an alarm acknowledged at once, a return
+        # reset at once) with keys 1 ms apart, then sequence F with an acknowledgement 1 ms after
+        # the alarm. Every light change of every point is published in order, after the event that
+        # caused it. The runs wait in the ready window first and end with Q on the exit screen: the
+        # codes are the lights' own throughout, and the last retained are the points' last states.
+        silent = b"0\r\n0\r\n0\r\n0\r\n0\r\n"  # no sounds or voice: no key is lost to one
+        for name, setup, keys in (
+                ("S", silent + b"1\r\n1\r\n",
+                 "{wait 1000}{enter}{wait 300}3{wait 1}3{wait 1}5{wait 1}5{wait 1}3{wait 1}3{wait 1}6{wait 300}"
+                 "6{wait 300}Q{wait 300}"),
+                ("F", silent + b"0\r\n0\r\n",
+                 "{wait 1000}{enter}{wait 300}3{wait 1}A{wait 300}3{wait 300}R{wait 1}5{wait 1}A{wait 300}5"
+                 "{wait 300}R{wait 300}Q{wait 300}")):
+            with open(os.path.join(WORK, "SETUP.DAT"), "wb") as f:
+                f.write(setup)
+            sub = Subscriber(broker)
+            p = run_board(BIN, WORK, keys, env)
+            _, err = p.communicate(timeout=60)
+            check(p.returncode == 0, f"{name}: exit code {p.returncode}: {err!r}")
+            check(offline_seen(sub), f"{name}: no offline at the end")
+            msgs = sub.stop()
+            check_codes(msgs)
+            alarms = [json.loads(pl)["point"] for r, q, t, pl in msgs
+                      if t == "thevex/event" and json.loads(pl)["kind"] == "ALARM"]
+            check(3 in alarms, f"{name}: point 3 never alarmed: {alarms}")
+            last = {}
+            for n in range(1, 9):
+                went = check_order(msgs, n)
+                if went:
+                    last[n] = went[-1]
+            kept = retained(broker)
+            for n in range(1, 9):
+                code = json.loads(kept.get(f"thevex/point/{n}", "{}")).get("code")
+                check(code == last.get(n), f"{name}: retained point {n} is {code!r}, its last state {last.get(n)!r}")
+            board_folder(WORK)
+
     elif CASE == "will":
         # A panel that dies is offline at once, by its will.
         sub = Subscriber(broker)
         p = run_board(BIN, WORK, "{enter}{wait 20000}", env)
-        check(sub.wait_for(lambda m: m[2] == "thevex/status" and m[3] == "online"), "never online")
+        check(sub.wait_for(is_status("online"), 30), "never online")
         p.send_signal(signal.SIGKILL)
         p.wait()
         check(sub.wait_for(lambda m: m[2] == "thevex/status" and m[3] == "offline", 5), "no offline will")
@@ -102,9 +211,9 @@ try:
         sub.stop()
         broker.stop(signal.SIGKILL)
         time.sleep(3.5)  # point 5 is acknowledged while the broker is away
-        broker.start()
+        broker.start(same_port=True)  # the panel looks for it where it was
         sub = Subscriber(broker)
-        check(sub.wait_for(lambda m: m[2] == "thevex/status" and m[3] == "online", 15), "not online again")
+        check(sub.wait_for(is_status("online"), 30), "not online again")
         check(sub.wait_for(is_point(5, "AA"), 10), "the acknowledgement made while away never came")
         check(sub.wait_for(is_point(1, "NO"), 5), "retained states not published again")
         check(sub.wait_for(lambda m: m[2] == "thevex/event" and json.loads(m[3])["kind"] == "ACKNOWLEDGED", 5),
@@ -149,24 +258,21 @@ try:
         subprocess.run(["mosquitto_passwd", "-b", "-c", pwfile, "panel", secret], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.chmod(pwfile, 0o644)
-        broker.stop()
-        broker = Broker(WORK, broker.port, f"allow_anonymous false\npassword_file {pwfile}\n")
+        new_broker(f"allow_anonymous false\npassword_file {pwfile}\n")
         mine = os.path.join(WORK, "panel.password")
         for given, online in ((secret + "\n", True), ("wrong\n", False)):
             with open(mine, "w") as f:
                 f.write(given)
-            seen = subprocess.Popen(["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-u", "panel",
-                                     "-P", secret, "-t", "thevex/status", "-C", "1", "-W", "4"],
-                                    stdout=subprocess.PIPE)
-            time.sleep(0.3)
+            seen = Subscriber(broker, ("thevex/status",), ("-u", "panel", "-P", secret))
             p = run_board(BIN, WORK, "{enter}{wait 1500}",
                           dict(env, VEX_MQTT_USER="panel", VEX_MQTT_PASSWORD_FILE=mine))
-            time.sleep(0.5)
             cmdline = open(f"/proc/{p.pid}/cmdline", "rb").read() + open(f"/proc/{p.pid}/environ", "rb").read()
             check(secret.encode() not in cmdline, "the password is in the command line or environment")
             _, err = p.communicate(timeout=60)
-            out, _ = seen.communicate(timeout=10)
-            check((out.strip() == b"online") == online, f"password {given.strip()!r}: status {out!r}")
+            if online:
+                seen.wait_for(is_status("offline"), 30)
+            out = [m[3] for m in seen.stop() if m[2] == "thevex/status" and not m[0]]
+            check(("online" in out) == online, f"password {given.strip()!r}: status {out!r}")
             check(secret.encode() not in err and b"wrong" not in err, f"stderr shows the password: {err!r}")
         # From the environment it is refused, and not echoed.
         p = run_board(BIN, WORK, "{enter}", dict(env, VEX_MQTT_USER="panel", VEX_MQTT_PASSWORD=secret))
@@ -208,18 +314,17 @@ try:
                         "-days", "2", "-extfile", ext, "-out", crt], check=True, capture_output=True)
         for f in (key, crt, ca):
             os.chmod(f, 0o644)
-        broker.stop()
-        broker = Broker(WORK, broker.port, f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
+        new_broker(f"cafile {ca}\ncertfile {crt}\nkeyfile {key}\n")
         for cafile, online in ((ca, True), (other_ca, False)):
-            seen = subprocess.Popen(["mosquitto_sub", "-h", "localhost", "-p", str(broker.port), "--cafile", ca,
-                                     "-t", "thevex/status", "-C", "1", "-W", "5"], stdout=subprocess.PIPE)
-            time.sleep(0.5)
+            seen = Subscriber(broker, ("thevex/status",), ("--cafile", ca))
             p = run_board(BIN, WORK, "{enter}{wait 1500}",
                           {"VEX_MQTT": f"localhost:{broker.port}", "VEX_MQTT_CAFILE": cafile})
             _, err = p.communicate(timeout=60)
-            out, _ = seen.communicate(timeout=20)
+            if online:
+                seen.wait_for(is_status("offline"), 30)
+            out = [m[3] for m in seen.stop() if m[2] == "thevex/status" and not m[0]]
             check(p.returncode == 0, f"TLS run: exit {p.returncode} {err!r}")
-            check((out.strip() == b"online") == online, f"CA {os.path.basename(cafile)}: status {out!r}")
+            check(("online" in out) == online, f"CA {os.path.basename(cafile)}: status {out!r}")
 
     elif CASE == "hostile":
         # Random and oversized payloads on the command topic: none acts, the board goes on.

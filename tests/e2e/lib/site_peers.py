@@ -1,33 +1,74 @@
-"""Real peers for the site links' end-to-end tests: a mosquitto broker on a free loopback port,
-mosquitto_sub/mosquitto_pub as its clients, and thevexv1 runs in DEMO mode with a real clock."""
+"""Real peers for the site links' end-to-end tests: a mosquitto broker on a loopback port,
+mosquitto_sub/mosquitto_pub as its clients, and thevexv1 runs in DEMO mode with a real clock.
+
+No port is ever probed and then bound again (another process may take it between): the panel's
+servers listen on port 0 and say which port they got (listening_port), and a broker started here
+tries another port when its own is taken."""
 import getpass
 import json
 import os
+import random
+import re
+import select
 import signal
-import socket
 import subprocess
 import time
 
 LEGENDS = [b"Front Door", b"Back Door", b'Pump "A" \x01', b"Garage", b"Smoke", b"Water", b"Freezer", b"Event"]
 
 
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
+def broker_port():
+    """A port for a broker to try: below the range the kernel hands out for port 0 and outgoing
+    connections, so only a program that names it can take it (and then the broker tries another)."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        low = 32768
+    low = max(low, 12000)
+    return random.randrange(10000, low)
 
 
-def wait_port(port, timeout=10.0):
+def listening_port(proc, setting, timeout=60.0):
+    """The port a thevexv1 started by run_board says it listens on ("thevexv1: VEX_WEB: listening on
+    127.0.0.1 port 41234"), read from its stderr as it comes; what was read is kept in proc.early
+    (see finish). None when the program ended, or the line did not come in time."""
+    want = re.compile(rb"^thevexv1: " + re.escape(setting.encode()) + rb": listening on .* port (\d+)$", re.M)
+    fd = proc.stderr.fileno()
+    end = time.time() + timeout
+    while time.time() < end:
+        m = want.search(proc.early)
+        if m:
+            return int(m.group(1))
+        ready, _, _ = select.select([fd], [], [], 0.1)
+        if ready:
+            chunk = os.read(fd, 65536)
+            if not chunk:
+                return None
+            proc.early += chunk
+    return None
+
+
+def finish(proc, timeout=60):
+    """Waits for the run's end: its whole stderr, with what listening_port read of it first."""
+    _, err = proc.communicate(timeout=timeout)
+    return proc.early + (err or b"")
+
+
+def wait_listening_file(path, setting, timeout=60.0):
+    """The same for a program whose stderr goes to a file."""
+    want = re.compile(r"^thevexv1: " + re.escape(setting) + r": listening on .* port (\d+)$", re.M)
     end = time.time() + timeout
     while time.time() < end:
         try:
-            socket.create_connection(("127.0.0.1", port), 0.2).close()
-            return True
+            with open(path, encoding="utf-8", errors="replace") as f:
+                m = want.search(f.read())
+            if m:
+                return int(m.group(1))
         except OSError:
-            time.sleep(0.05)
-    return False
+            pass
+        time.sleep(0.05)
+    return None
 
 
 def board_folder(work, recording=b"0"):
@@ -40,14 +81,17 @@ def board_folder(work, recording=b"0"):
 
 
 class Broker:
-    """mosquitto on 127.0.0.1:port; extra lines go into its configuration."""
+    """mosquitto on 127.0.0.1; extra lines go into its configuration. A port taken by another
+    program is no failure: the broker starts again on another one (self.port says which)."""
 
-    def __init__(self, work, port=None, extra=""):
-        self.work, self.port, self.extra = work, port or free_port(), extra
+    def __init__(self, work, extra=""):
+        self.work, self.extra = work, extra
+        self.port = broker_port()
         self.proc = None
         self.start()
 
-    def start(self):
+    def _start_once(self):
+        """True once mosquitto says it runs; False when its port is taken; raises on anything else."""
         conf = os.path.join(self.work, "mosquitto.conf")
         with open(conf, "w") as f:
             # Started as root, mosquitto would become the user "mosquitto", who cannot read the
@@ -55,10 +99,36 @@ class Broker:
             f.write(f"listener {self.port} 127.0.0.1\npersistence false\nuser {getpass.getuser()}\n{self.extra}")
             if "allow_anonymous" not in self.extra:
                 f.write("allow_anonymous true\n")
-        self.log = open(os.path.join(self.work, "broker.log"), "ab")
+        path = os.path.join(self.work, "broker.log")
+        start = os.path.getsize(path) if os.path.exists(path) else 0
+        self.log = open(path, "ab")
         self.proc = subprocess.Popen(["mosquitto", "-c", conf], stdout=self.log, stderr=self.log)
-        if not wait_port(self.port):
-            raise RuntimeError("the broker did not start")
+        end = time.time() + 60
+        while time.time() < end:
+            with open(path, "rb") as f:
+                f.seek(start)
+                said = f.read()
+            if self.proc.poll() is not None:
+                self.proc = None
+                if b"Address already in use" in said:
+                    return False
+                raise RuntimeError(f"the broker did not start: {said.decode(errors='replace')}")
+            if b" running" in said:
+                return True
+            time.sleep(0.02)
+        raise RuntimeError("the broker did not start within 60 s")
+
+    def start(self, same_port=False):
+        """Starts it; with same_port (a broker coming back, for clients that know its port) on the
+        port it had, waiting while another program holds it."""
+        for _ in range(50):
+            if self._start_once():
+                return
+            if same_port:
+                time.sleep(0.2)
+            else:
+                self.port = broker_port()
+        raise RuntimeError(f"the broker found no free port (last {self.port})")
 
     def stop(self, sig=signal.SIGTERM):
         if self.proc and self.proc.poll() is None:
@@ -71,10 +141,12 @@ class Broker:
         self.proc = None
 
     def pause(self):
-        self.proc.send_signal(signal.SIGSTOP)
+        if self.proc:
+            self.proc.send_signal(signal.SIGSTOP)
 
     def resume(self):
-        self.proc.send_signal(signal.SIGCONT)
+        if self.proc:
+            self.proc.send_signal(signal.SIGCONT)
 
 
 class Subscriber:
@@ -85,11 +157,23 @@ class Subscriber:
         cmd = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1", "-v", "-F", "%r %q %t %p"]
         for t in topics:
             cmd += ["-t", t]
+        # Subscribed once a message on a topic of its own comes back (all topics are granted at once).
+        self.probe = f"vex-test/ready/{os.getpid()}/{time.monotonic_ns()}"
+        cmd += ["-t", self.probe]
         self.out = []
         self.proc = subprocess.Popen(cmd + list(args), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         os.set_blocking(self.proc.stdout.fileno(), False)
         self.buf = b""
-        time.sleep(0.3)  # subscribed before the test goes on
+        self.subscribed = False
+        end = time.time() + 30
+        while not self.subscribed and time.time() < end and self.proc.poll() is None:
+            publish(broker, self.probe, "ready", extra=list(args))
+            until = time.time() + 0.5
+            while not self.subscribed and time.time() < until:
+                self.poll()
+                time.sleep(0.01)
+        if not self.subscribed:
+            raise RuntimeError("mosquitto_sub was not subscribed within 30 s")
 
     def poll(self):
         try:
@@ -101,6 +185,9 @@ class Subscriber:
             *lines, self.buf = self.buf.split(b"\n")
             for line in lines:
                 retain, qos, topic, payload = (line.decode("utf-8").split(" ", 3) + [""])[:4]
+                if topic == self.probe:
+                    self.subscribed = True
+                    continue
                 self.out.append((retain == "1", int(qos), topic, payload))
         return self.out
 
@@ -148,8 +235,10 @@ def run_board(bin_path, work, keys, env=None, mode="DEMO"):
     full = dict(os.environ, VEX_CONSOLE="headless", VEX_SOUND="none", VEX_KEYS=keys,
                 VEX_SCREEN=os.path.join(work, "screen.txt"))
     full.update(env or {})
-    return subprocess.Popen([bin_path, mode], env=full, cwd=work, stdin=subprocess.DEVNULL,
+    proc = subprocess.Popen([bin_path, mode], env=full, cwd=work, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc.early = b""  # stderr read early by listening_port
+    return proc
 
 
 def point(payload):

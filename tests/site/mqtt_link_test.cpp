@@ -1,0 +1,188 @@
+// The MQTT link against a broker in the test (site/fake_broker.hpp): what it publishes, in what order.
+#include "site/mqtt_link.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "site/fake_broker.hpp"
+#include "site/mqtt_payloads.hpp"
+
+namespace vex {
+namespace {
+
+using test::FakeBroker;
+using Messages = std::vector<FakeBroker::Message>;
+
+PointView view(int light, bool input, const char* legend = "Pump") {
+    return PointView{static_cast<int16_t>(input), static_cast<int16_t>(light), lightCode(static_cast<int16_t>(light)),
+                     legend};
+}
+
+SiteRecord record(RecordKind kind, int point) {
+    SiteRecord r;
+    r.kind = kind;
+    r.point = point;
+    r.legend = "Pump";
+    r.when.year = 2024;
+    return r;
+}
+
+// "event ALARM 3" or "3 AL in" for a point's message, "" for the rest; every point message's code
+// checked against its light on the way.
+std::string describe(const FakeBroker::Message& m) {
+    if (m.topic == "thevex/event") {
+        const auto kind = m.payload.find("\"kind\":\"");
+        const auto point = m.payload.find("\"point\":");
+        return "event " + m.payload.substr(kind + 8, m.payload.find('"', kind + 8) - kind - 8) + " " +
+               m.payload.substr(point + 8, 1);
+    }
+    if (m.topic.rfind("thevex/point/", 0) != 0) return "";
+    const auto code = m.payload.find("\"code\":\"");
+    const auto light = m.payload.find("\"light\":");
+    const std::string c = m.payload.substr(code + 8, 2);
+    EXPECT_EQ(c, std::string(lightCode(static_cast<int16_t>(m.payload[light + 8] - '0')))) << m.payload;
+    EXPECT_TRUE(m.retain) << m.topic;
+    return m.topic.substr(13) + " " + c + (m.payload.find("\"input\":true") != std::string::npos ? " in" : " out");
+}
+
+std::vector<std::string> described(const Messages& ms, const std::string& only = "") {
+    std::vector<std::string> out;
+    for (const auto& m : ms) {
+        std::string d = describe(m);
+        if (d.empty()) continue;
+        if (!only.empty() && d.find(only) == std::string::npos) continue;
+        out.push_back(d);
+    }
+    return out;
+}
+
+size_t count(const Messages& ms, const std::string& topic) {
+    size_t n = 0;
+    for (const auto& m : ms) n += m.topic == topic;
+    return n;
+}
+
+struct LinkRig {
+    FakeBroker broker;
+    SiteHub hub;
+    MqttOptions o;
+    std::unique_ptr<MqttLink> link;
+    LinkRig() {
+        if (!mqttAvailable()) return;
+        o.host = "127.0.0.1";
+        o.port = broker.port();
+        link = std::make_unique<MqttLink>(hub, o, "");
+        std::string error;
+        EXPECT_TRUE(link->start(error)) << error;
+    }
+    // Every point and channel as the loop's first hand-over gives them.
+    void prime() {
+        for (int i = 1; i <= 8; ++i) hub.pointState(i, view(1, false));
+        hub.lineState(0, false);
+        hub.lineState(1, false);
+    }
+    bool online() {
+        return broker.waitFor([](const Messages& ms) { return count(ms, "thevex/status") >= 1; });
+    }
+};
+
+// An alarm acknowledged at once and its return, handed over in one burst before the link reads:
+// every state goes out, each after its event, in the order handed over.
+TEST(MqttLink, EveryStateGoesOutInOrderAfterItsEvent) {
+    if (!mqttAvailable()) GTEST_SKIP() << "built without libmosquitto";
+    LinkRig r;
+    ASSERT_TRUE(r.online());
+    r.prime();
+    r.hub.record(record(RecordKind::alarm, 3));
+    r.hub.pointState(3, view(2, true));
+    r.hub.record(record(RecordKind::acknowledged, 3));
+    r.hub.pointState(3, view(3, true));
+    r.hub.record(record(RecordKind::returned, 3));
+    r.hub.pointState(3, view(4, false));
+    r.hub.pointState(3, view(1, false));
+    const std::vector<std::string> want = {"3 NO out",       "event ALARM 3", "3 AL in",  "event ACKNOWLEDGED 3",
+                                           "3 AA in",        "event RETURN 3", "3 RN out", "3 NO out"};
+    ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return described(ms, "3").size() >= want.size(); }));
+    const Messages ms = r.broker.messages();
+    EXPECT_EQ(described(ms, "3"), want);
+    // Discovery of each point before its first state; the lines once each.
+    for (int i = 1; i <= 8; ++i) {
+        const std::string d = discoveryTopic("thevex", i), s = "thevex/point/" + std::to_string(i);
+        size_t at = 0, first = 0;
+        for (size_t k = 0; k < ms.size(); ++k) {
+            if (ms[k].topic == d && !at) at = k + 1;
+            if (ms[k].topic == s && !first) first = k + 1;
+        }
+        EXPECT_TRUE(at && first && at < first) << i;
+    }
+    EXPECT_EQ(count(ms, "thevex/line/A"), 1u);
+    EXPECT_EQ(count(ms, "thevex/line/B"), 1u);
+    r.link->stop();
+    EXPECT_EQ(r.broker.messages().back().payload, "offline");
+}
+
+// A broker that stops taking messages: at most the backlog waits for it, and once it takes them
+// again the rest follows, every record of the burst among them, and each point ends on its last
+// state. The backlog counts down as the broker acknowledges: more than its bound goes through.
+TEST(MqttLink, ABrokerThatStallsHoldsTheBacklogAndTheLastStatesStillGoOut) {
+    if (!mqttAvailable()) GTEST_SKIP() << "built without libmosquitto";
+    LinkRig r;
+    ASSERT_TRUE(r.online());
+    r.prime();
+    ASSERT_TRUE(r.broker.waitFor([](const Messages& ms) { return count(ms, "thevex/line/B") == 1; }));
+    r.broker.holdAcks(true);
+    const size_t before = r.broker.messages().size();
+    // 150 alarm cycles of point 2: 300 records and 600 states, more than the backlog and the queue hold.
+    for (int n = 0; n < 150; ++n) {
+        r.hub.record(record(RecordKind::alarm, 2));
+        r.hub.pointState(2, view(2, true));
+        r.hub.pointState(2, view(3, true));
+        r.hub.record(record(RecordKind::returned, 2));
+        r.hub.pointState(2, view(4, false));
+        r.hub.pointState(2, view(1, false));
+    }
+    r.hub.pointState(5, view(2, true));
+    // Nothing is acknowledged: the client library sends a few, and the rest wait (in the link's
+    // bounded backlog and queue), so the end of the burst has not gone out.
+    ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return ms.size() > before; }));
+    r.broker.waitFor([](const Messages&) { return false; }, 0.3);
+    const Messages stalled = r.broker.messages();
+    EXPECT_TRUE(described(Messages(stalled.begin() + static_cast<long>(before), stalled.end()), "5 ").empty());
+    r.broker.holdAcks(false);
+    ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return !described(ms, "5 AL in").empty(); }));
+    r.link->stop();
+    const Messages ms = r.broker.messages();
+    EXPECT_GT(ms.size(), before + 2 * MqttLink::kMaxBacklog);  // the backlog came down as they were taken
+    const auto two = described(ms, "2 ");
+    ASSERT_FALSE(two.empty());
+    EXPECT_EQ(two.back(), "2 NO out");
+    // Records the queue could not hold are dropped and counted, never sent out of order.
+    const size_t events = count(ms, "thevex/event");
+    EXPECT_EQ(events + r.link->eventsDropped(), 300u);
+}
+
+// After the broker went away, everything known is published again before what came meanwhile.
+TEST(MqttLink, AfterAReconnectEveryStateIsPublishedAgain) {
+    if (!mqttAvailable()) GTEST_SKIP() << "built without libmosquitto";
+    LinkRig r;
+    ASSERT_TRUE(r.online());
+    r.prime();
+    r.hub.pointState(4, view(2, true));
+    ASSERT_TRUE(r.broker.waitFor([](const Messages& ms) { return !described(ms, "4 AL").empty(); }));
+    r.broker.clear();
+    r.broker.cut();
+    ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return count(ms, "thevex/status") >= 1; }));
+    ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return count(ms, "thevex/line/B") >= 1; }));
+    const Messages ms = r.broker.messages();
+    for (int i = 1; i <= 8; ++i) {
+        EXPECT_EQ(count(ms, "thevex/point/" + std::to_string(i)), 1u) << i;
+        EXPECT_EQ(count(ms, discoveryTopic("thevex", i)), 1u) << i;
+    }
+    EXPECT_EQ(described(ms, "4 "), (std::vector<std::string>{"4 AL in"}));
+    EXPECT_EQ(r.broker.connects(), 2);
+}
+
+}  // namespace
+}  // namespace vex
