@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # DEMO under hostile conditions, headless on the virtual clock:
-#  a) killed with SIGKILL in the middle of a burst of events: EVENT.DAT holds only whole lines;
+#  a) killed with SIGKILL in the middle of a burst of events: EVENT.DAT holds whole lines, but for
+#     at most the start of the last one (a kill can cut a write at a page boundary), which the next
+#     start cuts off;
 #  b) EVENT.DAT on a full disk (/dev/full, and a full tmpfs where one can be mounted): the DISK ERROR
 #     path, the printer still records, and nothing half-written is left in the file;
 #  c) the printer's reader goes away in the middle of a run: the printer failure path, no crash, no hang;
@@ -53,7 +55,14 @@ for try in 1 2 3 4 5; do
     sleep "0.$((RANDOM % 5))$((RANDOM % 10))"
     kill -9 $pid 2>/dev/null || bad "kill $try: the run had already ended"
     wait $pid 2>/dev/null
-    n=$(whole_lines "$dir/EVENT.DAT") || bad "kill $try: $n"
+    size=$(stat -c %s "$dir/EVENT.DAT")
+    # What the kill left: whole records, then at most the start of one.
+    head -c $((size / 73 * 73)) "$dir/EVENT.DAT" >"$dir.whole"
+    n=$(whole_lines "$dir.whole") || bad "kill $try: before its last line: $n"
+    # The next start cuts an unfinished last line off.
+    run_demo "$dir" '{enter}{wait 10}' || bad "kill $try: the next start failed"
+    after=$(whole_lines "$dir/EVENT.DAT") || bad "kill $try: after the next start: $after"
+    [ "${after:-0}" = "${n:-x}" ] || bad "kill $try: $n whole records before the next start, $after after"
     [ "${n:-0}" -gt 0 ] 2>/dev/null || bad "kill $try: no records before the kill"
 done
 
