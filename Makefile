@@ -2,6 +2,10 @@
 BUILD      ?= build
 BUILD_SAN  ?= build-san
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# Tests at once: most end-to-end scripts spend their time waiting on the real clock (spoken words,
+# countdowns, a run's own length), so twice the cores keeps the machine busy without starving them;
+# the tests that keep two cores busy by themselves count as two (PROCESSORS).
+TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_ARGS ?=
 
 .PHONY: all deps configure program test test-fast check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
@@ -44,12 +48,12 @@ $(BUILD_SAN)/CMakeCache.txt:
 # Every test, then again under AddressSanitizer and UndefinedBehaviorSanitizer: as many at once as
 # there are cores, the tests that keep two cores busy themselves counting as two (tests/CMakeLists.txt).
 test: all $(BUILD_SAN)/CMakeCache.txt
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 	cmake --build $(BUILD_SAN) -j $(JOBS)
-	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(TEST_JOBS)
 
 test-fast: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # While working: the unit cases alone (label unit, without the slow phoneme generator), normal build.
 check: all
