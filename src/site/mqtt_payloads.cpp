@@ -72,7 +72,10 @@ std::string discoveryPayload(std::string_view prefix, int point, const Text& leg
     const std::string legendText = trimmedUtf8(legend);
     const std::string name = legendText.empty() ? "Point " + n : "Point " + n + " " + legendText;
     return "{\"name\":" + jsonString(name) + ",\"unique_id\":" + jsonString(id + "_point" + n) +
-           ",\"object_id\":" + jsonString(id + "_point" + n) + ",\"device_class\":\"problem\"" +
+           // The entity's id: Home Assistant 2025.10 and later take default_entity_id, domain and all
+           // (object_id, its forerunner, is no longer honoured from 2026.4).
+           ",\"default_entity_id\":" + jsonString("binary_sensor." + id + "_point" + n) +
+           ",\"device_class\":\"problem\"" +
            ",\"state_topic\":" + jsonString(p + "/point/" + n) +
            ",\"value_template\":\"{{ 'ON' if value_json.input else 'OFF' }}\"" +
            ",\"json_attributes_topic\":" + jsonString(p + "/point/" + n) +

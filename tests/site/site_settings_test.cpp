@@ -177,11 +177,13 @@ TEST(MqttPayloads, DiscoveryIdsFromThePrefix) {
     EXPECT_EQ(discoveryTopic("site/hall-2", 1), "homeassistant/binary_sensor/site_hall_2_point1/config");
     const std::string d = discoveryPayload("site/hall-2", 1, "Front Door        ");
     for (const char* part : {R"("name":"Point 1 Front Door")", R"("unique_id":"site_hall_2_point1")",
+                             R"("default_entity_id":"binary_sensor.site_hall_2_point1")",
                              R"("device_class":"problem")", R"("state_topic":"site/hall-2/point/1")",
                              R"("availability_topic":"site/hall-2/status")", R"("payload_available":"online")",
                              R"("payload_not_available":"offline")", R"("identifiers":["site_hall_2"])",
                              R"("value_template":"{{ 'ON' if value_json.input else 'OFF' }}")"})
         EXPECT_NE(d.find(part), std::string::npos) << part << " not in " << d;
+    EXPECT_EQ(d.find("object_id"), std::string::npos) << d;
 }
 
 TEST(MqttPayloads, OnlyTheExactWordsAreCommands) {

@@ -150,6 +150,7 @@ try:
             d = json.loads(kept.get(f"homeassistant/binary_sensor/thevex_point{n}/config", "{}"))
             ok = (d.get("device_class") == "problem" and d.get("state_topic") == f"thevex/point/{n}" and
                   d.get("availability_topic") == "thevex/status" and d.get("unique_id") == f"thevex_point{n}" and
+                  d.get("default_entity_id") == f"binary_sensor.thevex_point{n}" and "object_id" not in d and
                   d.get("device", {}).get("identifiers") == ["thevex"])
             check(ok, f"discovery of point {n}: {d}")
         check(json.loads(kept["homeassistant/binary_sensor/thevex_point3/config"])["name"] == 'Point 3 Pump "A" ☺',
