@@ -218,6 +218,11 @@ TEST(WebView, TheTokenIsAskedForEverywhereAndNeverEchoed) {
         {"/board.txt", "Authorization: Bearer " + token.substr(0, 5) + "\r\n", 401},
         {"/board.txt", "Authorization: Bearer \r\n", 401},
         {"/board.txt", "Authorization: Basic " + token + "\r\n", 401},
+        // The scheme's name in any letter case, with any number of spaces after it.
+        {"/board.txt", "Authorization: bearer " + token + "\r\n", 200},
+        {"/board.txt", "Authorization: BEARER   " + token + "\r\n", 200},
+        {"/board.txt", "Authorization: bearer" + token + "\r\n", 401},
+        {"/board.txt", "Authorization: bearer   \r\n", 401},
         {"/", "", 401},
         {"/?token=" + token, "", 200},
         {"/?token=wrong", "", 401},
@@ -265,6 +270,27 @@ TEST(WebView, EventsGiveTheWholeScreenThenOnlyTheCellsThatChanged) {
     // Column 4 of row 1 and column 41 of row 11: index y*80+x from 0.
     EXPECT_NE(got.find("\"c\":[[3,\"P\",7],[840,\"█\",140]]"), std::string::npos) << got;
     ::close(fd);
+}
+
+// An HTTP/1.0 client cannot read chunks: its stream comes as it is, ended by the close; a 1.1
+// client's comes in chunks.
+TEST(WebView, EventsForAnHttp10ClientAreNotChunked) {
+    Running r;
+    r.show(boardWithText("HELLO"));
+    for (const char* version : {"HTTP/1.0", "HTTP/1.1"}) {
+        SCOPED_TRACE(version);
+        int fd = connectTo(r.port());
+        sendAll(fd, std::string("GET /events ") + version + "\r\nHost: x\r\n\r\n");
+        const std::string got = readFor(fd, 3000, "]}\n\n");
+        ::close(fd);
+        ASSERT_EQ(statusOf(got), 200) << got;
+        const bool old = std::string(version) == "HTTP/1.0";
+        EXPECT_EQ(headerOf(got, "Transfer-Encoding"), old ? "<none>" : "chunked");
+        // Unchunked, the body starts with the stream itself, not with a chunk's size.
+        const std::string body = bodyOf(got);
+        EXPECT_EQ(body.rfind("retry: ", 0) == 0, old) << body.substr(0, 40);
+        EXPECT_NE(body.find("event: full"), std::string::npos);
+    }
 }
 
 TEST(WebView, SixteenViewersAndTheSeventeenthIsTurnedAway) {

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -270,7 +271,11 @@ struct WebView::Impl {
         const std::string& token = settings.token;
         if (token.empty()) return true;
         const std::string auth = req.get_header_value("Authorization");
-        if (auth.rfind("Bearer ", 0) == 0) return web::sameSecret(std::string_view(auth).substr(7), token);
+        // The scheme's name is case-insensitive, and one or more spaces may follow it.
+        if (auth.size() > 7 && ::strncasecmp(auth.c_str(), "bearer ", 7) == 0) {
+            const size_t start = auth.find_first_not_of(' ', 7);
+            return start != std::string::npos && web::sameSecret(std::string_view(auth).substr(start), token);
+        }
         if (req.has_param("token")) return web::sameSecret(req.get_param_value("token"), token);
         return false;
     }
@@ -323,7 +328,7 @@ struct WebView::Impl {
             auto b = latest();
             res.set_content(web::boardJson(b ? *b : BoardView{}), "application/json");
         });
-        server.Get("/events", [this](const httplib::Request&, httplib::Response& res) {
+        server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
             if (viewers.fetch_add(1) >= kMaxViewers) {
                 viewers.fetch_sub(1);
                 res.status = 503;
@@ -337,17 +342,20 @@ struct WebView::Impl {
                 std::lock_guard lock(mutex);
                 live.push_back(viewer.get());
             }
-            res.set_chunked_content_provider(
-                "text/event-stream",
-                [this, viewer](size_t, httplib::DataSink& sink) { return serve(*viewer, sink); },
-                [this, viewer](bool) {
-                    {
-                        std::lock_guard lock(mutex);
-                        live.erase(std::find(live.begin(), live.end(), viewer.get()));
-                    }
-                    sentCv.notify_all();
-                    viewers.fetch_sub(1);
-                });
+            auto provide = [this, viewer](size_t, httplib::DataSink& sink) { return serve(*viewer, sink); };
+            auto release = [this, viewer](bool) {
+                {
+                    std::lock_guard lock(mutex);
+                    live.erase(std::find(live.begin(), live.end(), viewer.get()));
+                }
+                sentCv.notify_all();
+                viewers.fetch_sub(1);
+            };
+            // An HTTP/1.0 client cannot read chunks: its stream is sent as it is, ended by the close.
+            if (req.version == "HTTP/1.0")
+                res.set_content_provider("text/event-stream", provide, release);
+            else
+                res.set_chunked_content_provider("text/event-stream", provide, release);
         });
     }
 };
