@@ -4,6 +4,7 @@
 #include "monitor/point_machine.hpp"
 #include "monitor/quiet_idle.hpp"
 #include "monitor/sound_device.hpp"
+#include "platform/files/files.hpp"
 #include "platform/ports/game_port.hpp"
 #include "recorder/event_recorder.hpp"
 #include "recorder/log_record.hpp"
@@ -18,26 +19,6 @@ namespace {
 
 bool blankOrControl(unsigned char c) { return c <= 32 || c == 127; }  // DEL is a control character too
 
-// A decimal integer with an optional sign in the signed 16-bit range, else nothing.
-bool parseInt16(const std::string& word, int16_t& out) {
-    size_t i = 0;
-    bool negative = false;
-    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
-        negative = word[0] == '-';
-        i = 1;
-    }
-    if (i == word.size()) return false;
-    long value = 0;
-    for (; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9') return false;
-        value = value * 10 + (word[i] - '0');
-        if (value > 32768) return false;
-    }
-    if (negative) value = -value;
-    if (value > 32767) return false;
-    out = static_cast<int16_t>(value);
-    return true;
-}
 
 bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
 

@@ -128,4 +128,11 @@ std::string escapedForMessage(std::string_view bytes) {
     return out;
 }
 
+std::string asciiUpper(std::string_view bytes) {
+    std::string out(bytes);
+    for (auto& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
 }  // namespace vex

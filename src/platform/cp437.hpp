@@ -19,5 +19,7 @@ std::string toUtf8(const Text& text);
 // Outside text (a setting's value, a path) made safe for a message on a terminal: printable ASCII
 // stays; a backslash becomes two and every other byte \xHH, so no escape sequence reaches the terminal.
 std::string escapedForMessage(std::string_view bytes);
+// ASCII letters a-z made capitals, every other byte as it is (DOS names, phoneme names, mode words).
+std::string asciiUpper(std::string_view bytes);
 
 }  // namespace vex

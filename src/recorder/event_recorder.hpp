@@ -7,12 +7,14 @@
 
 #include "platform/cp437.hpp"
 #include "platform/files/clock.hpp"
+#include "site/hub.hpp"
 
 namespace vex {
 
 struct Annunciator;
 
-enum class EventKind { alarm, acknowledged, returned, fault, restore };
+// The kinds of record: one list for the recorder and every site link.
+using EventKind = RecordKind;
 
 void printHeader(Annunciator& a);
 void recordAlarm(Annunciator& a);

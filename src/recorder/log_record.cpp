@@ -19,17 +19,6 @@ int offsetAt(const DateTime& t) {
     return offset;
 }
 
-RecordKind siteKind(EventKind kind) {
-    switch (kind) {
-    case EventKind::alarm: return RecordKind::alarm;
-    case EventKind::acknowledged: return RecordKind::acknowledged;
-    case EventKind::returned: return RecordKind::returned;
-    case EventKind::fault: return RecordKind::fault;
-    case EventKind::restore: return RecordKind::restore;
-    }
-    return RecordKind::alarm;
-}
-
 }  // namespace
 
 int currentPointNumber(const Annunciator& a) {
@@ -45,7 +34,7 @@ int recordUtcOffset(const DateTime& when) { return offsetAt(when); }
 uint32_t publishRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend,
                        const DateTime& when, int utcOffset) {
     SiteRecord r;
-    r.kind = siteKind(kind);
+    r.kind = kind;
     r.point = point;
     r.channel = channel;
     r.legend = legend.substr(0, kLegendLength);

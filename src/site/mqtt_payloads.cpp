@@ -17,24 +17,6 @@ std::string trimmedUtf8(const Text& t) {
 
 }  // namespace
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20 || u == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", u);
-            out += buf;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 std::string pointPayload(int point, const PointView& p) {
     return "{\"point\":" + std::to_string(point) + ",\"legend\":" + jsonString(trimmedUtf8(p.legend)) +
            ",\"input\":" + (p.input != 0 ? "true" : "false") + ",\"code\":" + jsonString(toUtf8(p.code)) +

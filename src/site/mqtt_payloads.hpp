@@ -5,11 +5,10 @@
 #include <string_view>
 
 #include "site/hub.hpp"
+#include "site/json.hpp"
 
 namespace vex {
 
-// A JSON string literal with its quotes: '"', '\' and every control character escaped.
-std::string jsonString(std::string_view utf8);
 
 // {"point":3,"legend":"...","input":true,"code":"AL","light":2}
 std::string pointPayload(int point, const PointView& p);

@@ -16,12 +16,6 @@ constexpr std::array<std::string_view, kPhonemeCount> kPhonemeTable = {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string upperName(std::string_view name) {
-    std::string n(name);
-    for (auto& c : n)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return n;
-}
 
 // Walks a phoneme string as `speak` reads it, handing each name (pause " " included) to `play`.
 template <typename Play>
@@ -46,7 +40,7 @@ void walkPhonemes(const Text& text, Play&& play) {
 
 template <typename Play>
 void resolveName(std::string_view raw, Play&& play) {
-    std::string name = upperName(raw);
+    std::string name = asciiUpper(raw);
     if (name == "I") {
         play(std::string_view("AH"));
         play(std::string_view("EE"));

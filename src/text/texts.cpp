@@ -29,12 +29,7 @@ Text timeText(const DateTime& dt) {
 }
 
 
-Text upperCased(const Text& text) {
-    Text out = text.substr(0, kMaxText);
-    for (auto& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
+Text upperCased(const Text& text) { return asciiUpper(std::string_view(text).substr(0, kMaxText)); }
 
 Text spaces(uint8_t count) { return Text(count, ' '); }
 

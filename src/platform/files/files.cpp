@@ -170,23 +170,32 @@ int16_t TextReader::readInt() {
     if (eof()) return 0;
     size_t start = pos_;
     while (!eof() && !isBlankOrControl(static_cast<unsigned char>(data_[pos_]))) ++pos_;
-    std::string word = data_.substr(start, pos_ - start);
+    int16_t value = 0;
+    if (!parseInt16(std::string_view(data_).substr(start, pos_ - start), value)) {
+        readError_ = true;
+        return 0;
+    }
+    return value;
+}
+
+bool parseInt16(std::string_view word, int16_t& out) {
     size_t i = 0;
     bool negative = false;
-    if (word[0] == '+' || word[0] == '-') {
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) {
         negative = word[0] == '-';
         i = 1;
     }
-    if (i == word.size()) { readError_ = true; return 0; }
+    if (i == word.size()) return false;
     long value = 0;
     for (; i < word.size(); ++i) {
-        if (word[i] < '0' || word[i] > '9') { readError_ = true; return 0; }
+        if (word[i] < '0' || word[i] > '9') return false;
         value = value * 10 + (word[i] - '0');
-        if (value > 32768) { readError_ = true; return 0; }
+        if (value > 32768) return false;
     }
     if (negative) value = -value;
-    if (value > INT16_MAX) { readError_ = true; return 0; }
-    return static_cast<int16_t>(value);
+    if (value > INT16_MAX) return false;
+    out = static_cast<int16_t>(value);
+    return true;
 }
 
 void TextReader::skipLine() {
@@ -213,11 +222,11 @@ Text TextReader::readLine(size_t maxChars) {
 }
 
 std::string Files::resolve(const std::string& name) const {
-    std::string wanted = upperName(name);
+    std::string wanted = asciiUpper(name);
     if (DIR* d = ::opendir(folder_.c_str())) {
         std::string found;
         while (dirent* e = ::readdir(d)) {
-            if (upperName(e->d_name) == wanted) {
+            if (asciiUpper(e->d_name) == wanted) {
                 found = e->d_name;
                 if (found == name) break;  // an exact match wins over other spellings
             }
@@ -229,7 +238,7 @@ std::string Files::resolve(const std::string& name) const {
 }
 
 int Files::takeInjected(const std::string& kind, const std::string& name) {
-    auto it = injected_.find(kind + ":" + upperName(name));
+    auto it = injected_.find(kind + ":" + asciiUpper(name));
     if (it == injected_.end()) return 0;
     int code = it->second;
     injected_.erase(it);

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.hpp"
 #include "platform/files/flusher.hpp"
@@ -38,6 +39,10 @@ private:
     size_t pos_ = 0;
     bool readError_ = false;
 };
+
+// A decimal integer with an optional sign in the signed 16-bit range (the DOS reading of a number
+// in a data file); false for anything else.
+bool parseInt16(std::string_view word, int16_t& out);
 
 class Files {
 public:
@@ -88,12 +93,12 @@ public:
     // Tests: the next open of `name` (upper case) of the given kind returns `code` without touching
     // the disk. Kinds: "read", "write", "append".
     void injectOpenResult(const std::string& kind, const std::string& name, int code) {
-        injected_[kind + ":" + upperName(name)] = code;
+        injected_[kind + ":" + asciiUpper(name)] = code;
     }
     // Tests: the write after a successful append-open fails with `code`.
-    void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + upperName(name)] = code; }
+    void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + asciiUpper(name)] = code; }
     // Tests: the next emptying of the log `name` by moveToBackup fails with `code`, the log untouched.
-    void injectEmptyResult(const std::string& name, int code) { injected_["empty:" + upperName(name)] = code; }
+    void injectEmptyResult(const std::string& name, int code) { injected_["empty:" + asciiUpper(name)] = code; }
     // Tests: the folder takes no new file (as one of mode 555 for a user who is not root), while the
     // files already there still take writes.
     void refuseNewFiles(bool refuse) { refuseNew_ = refuse; }
@@ -109,11 +114,6 @@ public:
     Flusher* flusher() { return flusher_.get(); }  // tests
 
 private:
-    static std::string upperName(std::string s) {
-        for (auto& c : s)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-        return s;
-    }
     int takeInjected(const std::string& kind, const std::string& name);
     int createNew(const std::string& path, int& fd, int flags = 0);
     std::string folder_;

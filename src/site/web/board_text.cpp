@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "site/json.hpp"
+
 namespace vex::web {
 namespace {
 
@@ -23,23 +25,6 @@ std::string sseMessage(std::string_view event, const std::string& data) {
 }
 
 }  // namespace
-
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7f) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
 
 std::string boardText(const BoardView& b) {
     std::string out;

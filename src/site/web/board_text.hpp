@@ -17,8 +17,6 @@ std::string fullEvent(const BoardView& b);
 // One SSE message: `event: cells` with the cells that differ from `before` (a full event when most
 // of the screen changed). Empty when nothing a viewer sees changed.
 std::string changeEvent(const BoardView& before, const BoardView& after);
-// A JSON string literal (quotes included) of UTF-8 text.
-std::string jsonString(std::string_view utf8);
 // Equal contents, in a time that depends only on `expected`'s length.
 bool sameSecret(std::string_view given, std::string_view expected);
 
