@@ -19,7 +19,6 @@ namespace {
 
 bool blankOrControl(unsigned char c) { return c <= 32 || c == 127; }  // DEL is a control character too
 
-
 bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
 
 void findActive(Annunciator& a, int i) {
