@@ -104,8 +104,14 @@ std::array<uint16_t, 4> parseGamePortSim(const std::string& bytes) { return read
 
 namespace {
 
-constexpr uint32_t kWatchMask = IN_CLOSE_WRITE | IN_MODIFY | IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM |
-                                IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// While the file is there and watched itself, the folder tells only of names coming and going, so
+// another file written there (a printer file, a log kept beside the data files) never wakes the
+// loop. Without the file the folder tells of writes as well: a file made under the name is often
+// written and closed before its own watch can be placed.
+constexpr uint32_t kFolderMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
+                                 IN_ONLYDIR;
+constexpr uint32_t kFolderWritesMask = kFolderMask | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB;
+constexpr uint32_t kFileMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr size_t kSimReadLimit = 65536;  // the bound of every data file the program reads
 
 }  // namespace
@@ -124,7 +130,25 @@ SimGamePort::~SimGamePort() {
 
 void SimGamePort::watch() {
     lastWatchMs_ = clock_.nowMs();
-    watch_ = ::inotify_add_watch(inotifyFd_, folder_.c_str(), kWatchMask);
+    fileWatch_ = -1;
+    watch_ = ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderWritesMask);
+    watchFile(path_);
+}
+
+void SimGamePort::watchFile(const std::string& path) {
+    if (inotifyFd_ < 0 || watch_ < 0) return;
+    const int wd = ::inotify_add_watch(inotifyFd_, path.c_str(), kFileMask);
+    if (wd < 0 || wd == watch_) return;  // not there (yet): the folder goes on telling of writes
+    if (fileWatch_ >= 0 && fileWatch_ != wd) ::inotify_rm_watch(inotifyFd_, fileWatch_);
+    if (fileWatch_ < 0) ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderMask);
+    fileWatch_ = wd;
+}
+
+void SimGamePort::unwatchFile() {
+    if (fileWatch_ < 0) return;
+    ::inotify_rm_watch(inotifyFd_, fileWatch_);
+    fileWatch_ = -1;
+    if (watch_ >= 0) ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderWritesMask);
 }
 
 bool SimGamePort::drainEvents() {
@@ -139,6 +163,20 @@ bool SimGamePort::drainEvents() {
             if (ev->mask & IN_Q_OVERFLOW) {
                 ours = true;
                 writing_ = false;
+                continue;
+            }
+            if (ev->wd == fileWatch_ && fileWatch_ >= 0 && ev->wd != watch_) {
+                // The file itself: written, closed, touched, or gone from under its name.
+                ours = true;
+                if (ev->mask & IN_MODIFY) {
+                    if (!writing_) writingSinceMs_ = clock_.nowMs();
+                    writing_ = true;
+                }
+                if (ev->mask & (IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF)) writing_ = false;
+                if (ev->mask & IN_IGNORED) {
+                    fileWatch_ = -1;
+                    if (watch_ >= 0) ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderWritesMask);
+                }
                 continue;
             }
             if (ev->wd != watch_ || watch_ < 0) continue;  // a watch given up before
@@ -159,6 +197,10 @@ bool SimGamePort::drainEvents() {
                     writing_ = true;
                 }
                 if (ev->mask & (IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM)) writing_ = false;
+                // The name's file went: the folder tells of writes again until a new one is watched.
+                if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) unwatchFile();
+                // A file renamed in is complete: watched at once, for the writes that follow.
+                if (ev->mask & IN_MOVED_TO) watchFile(folder_ + "/" + ev->name);
             }
         }
     }
@@ -221,6 +263,7 @@ SimReading SimGamePort::readFile() {
         if (path != path_) fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     }
     if (fd < 0) return {};
+    watchFile(path);  // the file as it is now under the name (a rename puts a new one there)
     struct stat st{};
     std::string bytes;
     bool ok = ::fstat(fd, &st) == 0;

@@ -129,11 +129,14 @@ protected:
 private:
     bool drainEvents();  // true when an event named our file (or the folder itself went)
     void watch();        // (re)places the watch on the folder; lastWatchMs_ records the try
+    void watchFile(const std::string& path);  // the watch on the file itself, when it is there
+    void unwatchFile();                       // the file went from under the name
     void load();
     SimReading readFile();
     std::string path_, folder_, name_;
     int inotifyFd_ = -1;
     int watch_ = -1;
+    int fileWatch_ = -1;
     double lastWatchMs_ = 0;
     bool scripted_ = false;
     bool loaded_ = false;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -299,6 +301,45 @@ TEST(GamePortSim, ChangeDescriptorWakesOnAChangeOnly) {
     EXPECT_TRUE(r.port->changedSinceLook());
     EXPECT_EQ(r.counts(), (Counts{40, 75, 40, 40}));
     EXPECT_EQ(::poll(&p, 1, 0), 0);  // drained by the fire
+    // Another file of the folder written again and again (a printer file, a log) wakes nothing.
+    r.folder.write("LPT1.TXT", "");
+    r.folder.write("EVENT.DAT", "");
+    r.counts();  // their names came, which the folder tells of
+    for (int i = 0; i < 20; ++i) {
+        std::ofstream(r.folder.file("LPT1.TXT"), std::ios::app) << "a line\r\n";
+        std::ofstream(r.folder.file("EVENT.DAT"), std::ios::app) << "a record\r\n";
+    }
+    EXPECT_EQ(::poll(&p, 1, 50), 0) << "a write to another file woke the loop";
+    // The file itself still does, written in place, replaced by a rename, or made anew.
+    std::ofstream(r.folder.file("GAMEPORT.SIM"), std::ios::app) << "";
+    {
+        std::ofstream f(r.folder.file("GAMEPORT.SIM"), std::ios::trunc);
+        f << "00000001\n";
+    }
+    EXPECT_EQ(::poll(&p, 1, 1000), 1);
+    EXPECT_EQ(r.counts(), (Counts{40, 40, 40, 125}));
+    r.folder.write("new.sim", "10000000\n");
+    ASSERT_EQ(::rename(r.folder.file("new.sim").c_str(), r.folder.file("GAMEPORT.SIM").c_str()), 0);
+    EXPECT_EQ(::poll(&p, 1, 1000), 1);
+    EXPECT_EQ(r.counts(), (Counts{75, 40, 40, 40}));
+    {
+        std::ofstream f(r.folder.file("GAMEPORT.SIM"), std::ios::trunc);
+        f << "01000000\n";
+    }
+    EXPECT_EQ(::poll(&p, 1, 1000), 1) << "the renamed-in file's writes";
+    EXPECT_EQ(r.counts(), (Counts{125, 40, 40, 40}));
+    ASSERT_EQ(::unlink(r.folder.file("GAMEPORT.SIM").c_str()), 0);
+    EXPECT_EQ(::poll(&p, 1, 1000), 1);
+    r.settled();
+    r.folder.write("GAMEPORT.SIM", "00010000\n");
+    EXPECT_EQ(::poll(&p, 1, 1000), 1);
+    EXPECT_EQ(r.counts(), (Counts{40, 125, 40, 40}));
+    {
+        std::ofstream f(r.folder.file("GAMEPORT.SIM"), std::ios::trunc);
+        f << "00001000\n";
+    }
+    EXPECT_EQ(::poll(&p, 1, 1000), 1) << "the re-created file's writes";
+    EXPECT_EQ(r.counts(), (Counts{40, 40, 75, 40}));
 }
 
 TEST(GamePortTiming, ReadsShowEachBitUntilItsDeadline) {
