@@ -5,6 +5,9 @@
 #   steady:  every point normal, nothing blinking. Goal: under 0.1 wake-ups a second.
 #   silent8: all eight contacts closed, unacknowledged, alarm sound style 0 and the voice off (the
 #            status cells blink). Goal: under 0.5% of one core.
+#   writer:  steady, while another program appends a line to a file beside the data files ten times
+#            a second (a log kept open, as a printer file is). Goal: as steady; only GAMEPORT.SIM
+#            wakes the loop.
 # Wake-ups are the voluntary context switches of every thread (each sleep ends in one wake-up), from
 # /proc/PID/task/*/status; preemptions (involuntary switches, the machine's other load) are shown
 # beside them. CPU time is the scheduler's account of every thread. A window of a minute or more
@@ -22,8 +25,8 @@ printf 'One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n' >"$wor
 for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >"$work/IOSET.DAT"
 : >"$work/EVENT.DAT"
 
-measure() {  # NAME CONTACTS QUIET(on|off)
-    local name=$1 contacts=$2 quiet=$3 pid="" c0 c1 n0 n1 t0 t1
+measure() {  # NAME CONTACTS QUIET(on|off) [writer]
+    local name=$1 contacts=$2 quiet=$3 writer=${4:-} pid="" wpid="" c0 c1 n0 n1 t0 t1
     [ -n "$sock" ] && tmux -L "$sock" kill-server 2>/dev/null || true
     echo 00000000 >"$work/GAMEPORT.SIM"
     sock=vexwake-$$-$name-$quiet
@@ -51,9 +54,15 @@ measure() {  # NAME CONTACTS QUIET(on|off)
     switches() { cat /proc/"$pid"/task/*/status | awk '/^voluntary_ctxt_switches/ {s += $2} END {printf "%d", s}'; }
     preempted() { cat /proc/"$pid"/task/*/status | awk '/^nonvoluntary_ctxt_switches/ {s += $2} END {printf "%d", s}'; }
     cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk '{s += $1} END {printf "%d", s}'; }
+    if [ -n "$writer" ]; then
+        bash -c 'exec 3>>"$1"; while :; do echo "a line of the neighbour" >&3; sleep 0.1; done' _ "$work/NEIGHBOUR.LOG" &
+        wpid=$!
+        sleep 1
+    fi
     c0=$(switches); p0=$(preempted); n0=$(cpu_ns); t0=$(date +%s.%N)
     sleep "$secs"
     c1=$(switches); p1=$(preempted); n1=$(cpu_ns); t1=$(date +%s.%N)
+    [ -n "$wpid" ] && kill "$wpid" 2>/dev/null && wait "$wpid" 2>/dev/null || true
     awk -v c0="$c0" -v c1="$c1" -v p0="$p0" -v p1="$p1" -v n0="$n0" -v n1="$n1" -v t0="$t0" -v t1="$t1" \
         -v m="$name" -v q="$quiet" 'BEGIN {
         wall = t1 - t0; cpu = (n1 - n0) / 1e9
@@ -64,3 +73,4 @@ measure steady 00000000 off
 measure steady 00000000 on
 measure silent8 11111111 off
 measure silent8 11111111 on
+measure writer 00000000 on writer
