@@ -22,8 +22,6 @@ namespace vex {
 
 #ifdef VEX_HAVE_MODBUS
 
-bool modbusAvailable() { return true; }
-
 namespace {
 
 constexpr size_t kMbapLength = 7;  // transaction, protocol, length, unit
@@ -216,7 +214,6 @@ void ModbusLink::run() {
 
 #else  // built without libmodbus
 
-bool modbusAvailable() { return false; }
 ModbusLink::ModbusLink(SiteHub& hub, ModbusOptions options, double idleSeconds)
     : hub_(hub), o_(std::move(options)), idleSeconds_(idleSeconds) {}
 ModbusLink::~ModbusLink() = default;

@@ -16,7 +16,6 @@
 
 namespace vex {
 
-bool modbusAvailable();  // false when built without libmodbus
 
 class ModbusLink {
 public:

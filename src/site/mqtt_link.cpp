@@ -314,7 +314,6 @@ void MqttLink::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
         return;
     }
     link->hub_.command(key);
-    ++link->commandsTaken_;
 }
 
 #else  // built without libmosquitto

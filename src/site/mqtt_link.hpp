@@ -40,7 +40,6 @@ public:
 
     uint64_t eventsDropped() const;
     uint64_t commandsIgnored() const { return commandsIgnored_; }
-    uint64_t commandsTaken() const { return commandsTaken_; }
 
 private:
     void run();
@@ -95,7 +94,6 @@ private:
 
     std::atomic<uint64_t> eventsDropped_{0};
     std::atomic<uint64_t> commandsIgnored_{0};
-    std::atomic<uint64_t> commandsTaken_{0};
 };
 
 }  // namespace vex
