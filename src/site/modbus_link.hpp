@@ -16,7 +16,6 @@
 
 namespace vex {
 
-
 class ModbusLink {
 public:
     static constexpr int kMaxClients = 8;
