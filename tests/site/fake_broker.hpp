@@ -26,6 +26,7 @@ public:
     struct Message {
         std::string topic, payload;
         bool retain = false;
+        bool dup = false;  // a QoS 1 message sent again after a reconnect, its PUBACK not yet seen
         int qos = 0;
     };
 
@@ -136,6 +137,7 @@ private:
             Message m;
             m.topic.assign(b.begin() + 2, b.begin() + static_cast<long>(at));
             m.retain = head & 1;
+            m.dup = (head & 0x08) != 0;
             m.qos = qos;
             uint16_t id = 0;
             if (qos > 0) {

@@ -175,7 +175,11 @@ TEST(MqttLink, AfterAReconnectEveryStateIsPublishedAgain) {
     r.broker.cut();
     ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return count(ms, "thevex/status") >= 1; }));
     ASSERT_TRUE(r.broker.waitFor([&](const Messages& ms) { return count(ms, "thevex/line/B") >= 1; }));
-    const Messages ms = r.broker.messages();
+    // A message whose PUBACK the cut overtook is sent again by the client library itself, flagged
+    // DUP: MQTT's own at-least-once, not the link's publishing again, which is what is counted here.
+    Messages ms;
+    for (const auto& m : r.broker.messages())
+        if (!m.dup) ms.push_back(m);
     for (int i = 1; i <= 8; ++i) {
         EXPECT_EQ(count(ms, "thevex/point/" + std::to_string(i)), 1u) << i;
         EXPECT_EQ(count(ms, discoveryTopic("thevex", i)), 1u) << i;
