@@ -3,6 +3,7 @@
 # its record, gives exit 143, the ALARM record in EVENT.DAT, the final screen with the AL cell, and a
 # whole speaker log.
 set -u
+source "$(dirname "$0")/lib/wait.sh"
 bin="$(cd "$1" && pwd)/thevexv1"
 work=$(mktemp -d)
 trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
@@ -23,8 +24,8 @@ VEX_CONSOLE=headless VEX_CLOCK=real VEX_SOUND="log:$work/sound.log" VEX_SCREEN="
     VEX_KEYS='{enter}3{wait 600000}' "$bin" DEMO </dev/null >out.txt 2>err.txt &
 pid=$!
 # The drill's first tone: the alarm painting has begun, its record is not written yet.
-for _ in $(seq 2400); do [ "$(drills)" -gt "$before" ] && break; sleep 0.05; done
-[ "$(drills)" -gt "$before" ] || bad "the alarm sound never started"
+drilling() { [ "$(drills)" -gt "$before" ]; }
+until_true "$WAIT_S" drilling || bad "the alarm sound never started"
 kill -TERM $pid
 wait $pid
 rc=$?

@@ -36,10 +36,15 @@ tmx capture-pane -t alarm -p | sed -n "${mark}p" | grep -q '^rc=3 AFTER-MARK' ||
 if [ -x "$BUILD/portcal" ]; then
     start_then_mark portcal "$(cd "$BUILD" && pwd)/portcal" --drive-sim
     # Enter at each step until it ends (the calibration asks for one per step, then one to end).
-    for _ in $(seq 600); do
-        tmx capture-pane -t portcal -p | grep -q AFTER-MARK && break
+    # Each Enter is followed by a wait for its step's screen; a key that lands before the prompt
+    # reads it changes nothing, and Enter goes again after the short wait.
+    marked() { tmx capture-pane -t portcal -p | grep -q AFTER-MARK; }
+    moved() { [ "$(tmx capture-pane -t portcal -p)" != "$shown" ]; }
+    end=$((SECONDS + WAIT_S))
+    while ! marked && [ $SECONDS -lt $end ]; do
+        shown=$(tmx capture-pane -t portcal -p)
         tmx send-keys -t portcal Enter
-        sleep 0.1
+        until_true 1 moved
     done
     mark=$(line_of portcal 'AFTER-MARK')
     [ -n "$mark" ] || fail "portcal did not end: $(tmx capture-pane -t portcal -p)"

@@ -91,7 +91,7 @@ struct LinkRig {
 // An alarm acknowledged at once and its return, handed over in one burst before the link reads:
 // every state goes out, each after its event, in the order handed over.
 TEST(MqttLink, EveryStateGoesOutInOrderAfterItsEvent) {
-    if (!mqttAvailable()) GTEST_SKIP() << "built without libmosquitto";
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
     LinkRig r;
     ASSERT_TRUE(r.online());
     r.prime();
@@ -127,7 +127,7 @@ TEST(MqttLink, EveryStateGoesOutInOrderAfterItsEvent) {
 // again the rest follows, every record of the burst among them, and each point ends on its last
 // state. The backlog counts down as the broker acknowledges: more than its bound goes through.
 TEST(MqttLink, ABrokerThatStallsHoldsTheBacklogAndTheLastStatesStillGoOut) {
-    if (!mqttAvailable()) GTEST_SKIP() << "built without libmosquitto";
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
     LinkRig r;
     ASSERT_TRUE(r.online());
     r.prime();
@@ -165,7 +165,7 @@ TEST(MqttLink, ABrokerThatStallsHoldsTheBacklogAndTheLastStatesStillGoOut) {
 
 // After the broker went away, everything known is published again before what came meanwhile.
 TEST(MqttLink, AfterAReconnectEveryStateIsPublishedAgain) {
-    if (!mqttAvailable()) GTEST_SKIP() << "built without libmosquitto";
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
     LinkRig r;
     ASSERT_TRUE(r.online());
     r.prime();

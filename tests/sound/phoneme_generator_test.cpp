@@ -92,13 +92,16 @@ protected:
         fs::remove_all(scratch(), ec);
     }
     void SetUp() override {
-        if (toolsStatus() != 0 && toolsStatus() != 3) GTEST_SKIP() << "python3, espeak-ng or sox is missing";
+        // make deps installs them: missing, the test fails rather than passing unseen.
+        ASSERT_TRUE(toolsStatus() == 0 || toolsStatus() == 3) << "python3, espeak-ng or sox is missing (make deps installs them)";
     }
 };
 
 TEST_F(PhonemeGenerator, MakesTheCommittedData) {
     const std::string& made = tableStore(true);
     ASSERT_EQ(made.size(), kPhonemeCount * kSlotBytes);
+    // The committed bytes are those of one espeak-ng release, which no project file can pin: with
+    // another, the store is still made and checked above, only not compared byte for byte.
     if (toolsStatus() == 3) GTEST_SKIP() << "another espeak-ng than the data's: its bytes are not compared";
     std::string committed = readFile(fs::path(VEX_SOURCE_DIR) / "data" / "phonemes.bin");
     EXPECT_TRUE(made == committed) << "data/phonemes.bin is not what the generator makes; slots "
