@@ -66,7 +66,7 @@ Run menuStart(bool real, const vex::SpeechTiming& timing) {
     p.printer = std::make_unique<vex::MemoryPrinter>();
     p.files = std::make_unique<vex::Files>(".");
     vex::Annunciator a(p);
-    a.speech = timing;
+    a.sound.speech = timing;
     Run r;
     auto w0 = std::chrono::steady_clock::now();
     double t0 = p.clock->nowMs();
@@ -92,8 +92,8 @@ const vex::SpeechTiming& calibrated() {
         p.printer = std::make_unique<vex::MemoryPrinter>();
         p.files = std::make_unique<vex::Files>(".");
         vex::Annunciator a(p);
-        vex::calibrateSpeech(a);
-        return a.speech;
+        vex::calibrateSpeech(a.sound);
+        return a.sound.speech;
     }();
     return timing;
 }

@@ -31,21 +31,21 @@ void BM_CalibrationRealTime(benchmark::State& state) {
     vex::Annunciator a(*p);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        vex::calibrateSpeech(a);
+        vex::calibrateSpeech(a.sound);
         state.SetIterationTime(secondsSince(t0));
     }
-    state.counters["bitStep"] = a.speech.bitStep;
-    state.counters["bitDelay"] = a.speech.bitDelay;
+    state.counters["bitStep"] = a.sound.speech.bitStep;
+    state.counters["bitDelay"] = a.sound.speech.bitDelay;
 }
 BENCHMARK(BM_CalibrationRealTime)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PhonemeLengthRealTime(benchmark::State& state) {
     auto p = realClockPlatform();
     vex::Annunciator a(*p);
-    vex::calibrateSpeech(a);
+    vex::calibrateSpeech(a.sound);
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        vex::speak(a, "Th-R-EE");
+        vex::speak(a.sound, "Th-R-EE");
         state.SetIterationTime(secondsSince(t0) / 3);  // per phoneme
     }
 }

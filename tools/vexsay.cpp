@@ -8,7 +8,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "state/annunciator.hpp"
+#include "sound/sound.hpp"
 #include "platform/sound/audio.hpp"
 #include "platform/platform.hpp"
 #include "sound/speech.hpp"
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "vexsay: %s\n", error.c_str());
             return 1;
         }
-        vex::Annunciator calibrated(*calibration);
+        vex::Sound calibrated(*calibration->speaker, *calibration->keyboard, *calibration->clock);
         vex::calibrateSpeech(calibrated);
         timing = calibrated.speech;
         how = virtualClock ? "calibrated on the virtual clock" : "calibrated on the real clock";
@@ -138,13 +138,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.platform->speaker->addSink(std::move(wav));
-    vex::Annunciator a(*run.platform);
-    a.speech = timing;
-    a.clock.spend(kLeadMs);
-    const double begin = a.clock.nowMs();
-    vex::speak(a, phonemes);
-    const double spokenMs = a.clock.nowMs() - begin;
-    a.clock.spend(kLeadMs);
+    vex::Platform& pf = *run.platform;
+    vex::Sound sound(*pf.speaker, *pf.keyboard, *pf.clock);
+    sound.speech = timing;
+    pf.clock->spend(kLeadMs);
+    const double begin = pf.clock->nowMs();
+    vex::speak(sound, phonemes);
+    const double spokenMs = pf.clock->nowMs() - begin;
+    pf.clock->spend(kLeadMs);
     run.platform->shutdown();
     run.platform.reset();  // closes the file
 

@@ -11,12 +11,12 @@ namespace vex {
 
 void runMenuFlow(Annunciator& a) {
     showTitleScreen(a);
-    speak(a, "V-R-S-IH-N");
-    speak(a, "Wh-UH-N");
-    speak(a, "P-OH-EE-N-T");
-    speak(a, "Wh-UH-N");
+    speak(a.sound, "V-R-S-IH-N");
+    speak(a.sound, "Wh-UH-N");
+    speak(a.sound, "P-OH-EE-N-T");
+    speak(a.sound, "Wh-UH-N");
     a.windows.growBox(1, 1, 80, 25, black, black, Frame::single);
-    warbleCue(a);
+    warbleCue(a.sound);
     a.showUsage = 0;
     runSetupMenu(a);
     askNextMode(a);

@@ -36,7 +36,7 @@ void drawInformationArea(Annunciator& a, bool demo) {
 }
 
 void showReadyWindow(Annunciator& a, bool demo) {
-    drillEffect(a);
+    drillEffect(a.sound);
     a.windows.openWindow(10, 10, 70, 15, 0, 15, Frame::doubleVertical);
     a.screen.writeIn(12, 11,
             demo ? "********************** DEMO MODE **********************"
@@ -49,7 +49,7 @@ void showReadyWindow(Annunciator& a, bool demo) {
     a.screen.writeIn(12, 14, "********************* PRESS ENTER *********************", black, lightGrey);
     flushKeyboard(a);
     waitToGoOn(a);
-    beepCue(a);
+    beepCue(a.sound);
     a.windows.closeWindow();
     a.windows.hideCursor();
 }
@@ -60,24 +60,24 @@ void preparePrinter(Annunciator& a) {
     Settings& s = a.settings;
     a.printerReady = 1;
     if (s.printerRecording == 1) {
-        machEffect(a);
+        machEffect(a.sound);
         printerWindow(a, blue, "******************** PRINTER SETUP ********************",
                       "        Please Turn on Printer and Align Paper!        ");
         flushKeyboard(a);
         waitToGoOn(a);
-        beepCue(a);
+        beepCue(a.sound);
         a.screen.writeIn(35, 12, "  WAIT!  ", black + 16, lightGrey);
         printHeader(a);
         a.windows.closeWindow();
     }
     if (a.printerReady == 0) {
-        conLowEffect(a);
+        conLowEffect(a.sound);
         printerWindow(a, red, "******************** PRINTER ERROR ********************",
                       "Check Your Printer Connections then Press ENTER......  ");
         a.screen.writeIn(35, 12, "LAST TRY!", yellow + 16, red);
         flushKeyboard(a);
         waitToGoOn(a);
-        beepCue(a);
+        beepCue(a.sound);
         s.printerRecording = 1;
         a.printerReady = 1;
         a.screen.writeIn(35, 12, "  WAIT!  ", yellow + 16, red);
@@ -88,12 +88,12 @@ void preparePrinter(Annunciator& a) {
         a.windows.closeWindow();
     }
     if (a.printerReady == 0) {
-        conLowEffect(a);
+        conLowEffect(a.sound);
         a.windows.openWindow(2, 2, 36, 4, 14, 4, Frame::doubled);
         a.screen.writeIn(4, 3, "SORRY,Only LPT1: Supported (CK)", yellow, red);
         flushKeyboard(a);
-        machEffect(a);
-        extraEffect(a);
+        machEffect(a.sound);
+        extraEffect(a.sound);
         waitToGoOn(a);
         a.windows.closeWindow();
         s.printerRecording = 0;
@@ -110,32 +110,32 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     flushKeyboard(a);
     a.windows.hideCursor();
     if (demo) {
-        speak(a, "d-eh-m-m-oh");
+        speak(a.sound, "d-eh-m-m-oh");
         a.clock.delay(50);
-        speak(a, "s-ih-m-y-oo-l-a-ee-s-ih-n");
+        speak(a.sound, "s-ih-m-y-oo-l-a-ee-s-ih-n");
         a.showUsage = 0;
     } else {
-        speak(a, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
+        speak(a.sound, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
         a.showUsage = 0;
-        beepCue(a);
+        beepCue(a.sound);
     }
     s.textColor(black + 16);
     s.textBackground(lightGrey);
     s.gotoXY(1, 1);
-    conLowEffect(a);
+    conLowEffect(a.sound);
     s.write("* Loading Data and Monitor Screen *");
     a.clock.delay(100);
-    buzzCue(a);
-    warbleCue(a);
-    beepCue(a);
+    buzzCue(a.sound);
+    warbleCue(a.sound);
+    beepCue(a.sound);
     a.windows.restoreScreen(1, Slide::fromRight);
 
     drawBoard(a);
-    warbleCue(a);
+    warbleCue(a.sound);
     loadLegends(a);
-    warbleCue(a);
+    warbleCue(a.sound);
     drawCommandBar(a);
-    warbleCue(a);
+    warbleCue(a.sound);
 
     loadSettings(a);
     mendEventLog(a);

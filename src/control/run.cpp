@@ -87,17 +87,17 @@ void startUp(Annunciator& a, const std::vector<std::string>& args) {
 
     s.textBackground(black);
     a.windows.hideCursor();
-    machEffect(a);
+    machEffect(a.sound);
     s.clrScr();
 
     s.textColor(yellow + 16);
     s.textBackground(black);
     s.gotoXY(1, 3);
     s.write(" Working");
-    drillEffect(a);
+    drillEffect(a.sound);
 
     a.windows.growBox(1, 1, 80, 4, 0, 0, Frame::none);
-    warbleCue(a);
+    warbleCue(a.sound);
 
     auto words = commandWords(args);
     if (!words.empty()) {
@@ -116,20 +116,20 @@ void startUp(Annunciator& a, const std::vector<std::string>& args) {
     s.gotoXY(16, 1);
     s.write(" SETTING UP MEMORY FOR USE * 4 TO 10 Seconds MAX ");
 
-    calibrateSpeech(a);
-    warbleCue(a);
+    calibrateSpeech(a.sound);
+    warbleCue(a.sound);
 
     s.textColor(red + 16);
     s.textBackground(lightGrey);
     s.gotoXY(16, 1);
     s.write(" MEMORY NOW READY FOR  The V.E.X. ANNUNCIATOR.... ");
     a.clock.delay(500);
-    machEffect(a);
+    machEffect(a.sound);
 
     a.windows.growBox(1, 1, 80, 3, 0, 0, Frame::none);
     a.windows.saveScreen(1);
-    conLowEffect(a);
-    warbleCue(a);
+    conLowEffect(a.sound);
+    warbleCue(a.sound);
 }
 
 void showUsageScreen(Annunciator& a) {
@@ -141,68 +141,68 @@ void showUsageScreen(Annunciator& a) {
     };
 
     w.growBox(1, 1, 80, 25, 0, 0, Frame::none);
-    extraEffect(a);
+    extraEffect(a.sound);
     flushKeyboard(a);
-    drillEffect(a);
+    drillEffect(a.sound);
 
     s.textColor(white);
     s.textBackground(black);
     s.clrScr();
-    machEffect(a);
+    machEffect(a.sound);
 
     w.growBox(1, 1, 57, 4, 15, 1, Frame::single);
     s.textBackground(blue);
-    beepCue(a);
+    beepCue(a.sound);
     w.growBox(1, 5, 57, 15, 15, 4, Frame::doubled);
-    beepCue(a);
+    beepCue(a.sound);
     w.growBox(2, 6, 56, 14, 0, 0, Frame::none);
-    warbleCue(a);
+    warbleCue(a.sound);
 
     s.textColor(white);
     s.textBackground(blue);
     say(3, 2, "<<<<< The  V.E.X. is Command line Tail Software >>>>>");
     say(3, 3, "To RUN The V.E.X. , use the Following at DOS Prompt!!");
-    buzzCue(a);
-    buzzCue(a);
+    buzzCue(a.sound);
+    buzzCue(a.sound);
 
     s.textBackground(black);
     a.clock.delay(500);
-    machEffect(a);
-    drillEffect(a);
+    machEffect(a.sound);
+    drillEffect(a.sound);
 
     s.textColor(yellow);
     say(3, 7, "THEVEXV1 MENU      (Do this FIRST to SET-UP Options)");
-    beepCue(a);
+    beepCue(a.sound);
     a.clock.delay(200);
     s.textColor(green);
     say(3, 9, "THEVEXV1 DEMO      (Do this SECOND to use the DEMO )");
-    beepCue(a);
+    beepCue(a.sound);
     a.clock.delay(300);
     s.textColor(lightRed);
     say(3, 11, "THEVEXV1 ALARM     (Do this to ACTIVATE Annunciator)");
-    beepCue(a);
+    beepCue(a.sound);
     a.clock.delay(300);
-    warbleCue(a);
+    warbleCue(a.sound);
     s.textColor(lightBlue);
     say(3, 14, "Make Sure You RUN PORTCAL Before Running THEVEXV1 ");
-    havicEffect(a);
+    havicEffect(a.sound);
 
     w.growBox(1, 18, 26, 23, 14, 4, Frame::doubleVertical);
     s.textColor(yellow);
     s.textBackground(red);
     a.clock.delay(400);
     say(3, 19, kNoticeLines[0]);
-    havicEffect(a);
+    havicEffect(a.sound);
     say(3, 20, kNoticeLines[1]);
-    machEffect(a);
+    machEffect(a.sound);
     say(3, 21, kNoticeLines[2]);
-    extraEffect(a);
+    extraEffect(a.sound);
     say(3, 22, "  The V.E.X.  Ver.1.1  ");
-    conLowEffect(a);
+    conLowEffect(a.sound);
 
     s.gotoXY(3, 23);
     s.writeLn();
-    drillEffect(a);
+    drillEffect(a.sound);
 }
 
 namespace {

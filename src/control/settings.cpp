@@ -10,7 +10,7 @@ namespace {
 
 void showSettingsNotice(Annunciator& a) {
     Screen& s = a.screen;
-    drillEffect(a);
+    drillEffect(a.sound);
     a.windows.openWindow(1, 1, 41, 5, 14, 4, Frame::doubleHorizontal);
     s.textColor(white + 16);
     s.textBackground(red);
@@ -18,8 +18,8 @@ void showSettingsNotice(Annunciator& a) {
     s.write(" *Can NOT Open SETUP.DAT file to READ* ");
     s.textColor(white);
     s.textBackground(red);
-    buzzCue(a);
-    buzzCue(a);
+    buzzCue(a.sound);
+    buzzCue(a.sound);
     s.gotoXY(2, 3);
     s.write(" Using Default Settings of The V.E.X.  ");
     applyDefaultSettings(a);
@@ -30,7 +30,7 @@ void showSettingsNotice(Annunciator& a) {
     a.windows.closeWindow();
     a.screen.writeAt(34, 1, " ", WindowKit::attribute(white, red));
     a.screen.writeAt(51, 1, " ", WindowKit::attribute(white, red));
-    beepCue(a);
+    beepCue(a.sound);
 }
 
 }  // namespace

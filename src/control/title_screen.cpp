@@ -64,9 +64,9 @@ void writeAt(Screen& s, int x, int y, std::string_view utf8) {
 }
 
 void playTitleTune(Annunciator& a) {
-    playTune(a, kTuneStart);
+    playTune(a.sound, kTuneStart);
     for (const char* figure : kTuneFigures)
-        for (int i = 0; i < 4; ++i) playTune(a, figure);
+        for (int i = 0; i < 4; ++i) playTune(a.sound, figure);
 }
 
 }  // namespace
@@ -91,24 +91,24 @@ void showTitleScreen(Annunciator& a) {
     s.textColor(yellow);
     writeAt(s, 29, 1, kPresenterLine);
     s.textColor(lightRed);
-    for (const char* word : kTheMakers) speak(a, word);
+    for (const char* word : kTheMakers) speak(a.sound, word);
     writeAt(s, kPresentColumn, 1, kPresentWord);
-    speak(a, "P-R-EH-Z-EH-N-T");
+    speak(a.sound, "P-R-EH-Z-EH-N-T");
     a.clock.delay(2000);
 
     s.textColor(lightBlue);
     for (int row = 0; row < 8; ++row) writeAt(s, 15, 3 + row, kLogo[static_cast<size_t>(row)]);
     s.textColor(blue);
     for (auto [x, y] : kShading) writeAt(s, x, y, "░▒");
-    speak(a, "TH-UH");
+    speak(a.sound, "TH-UH");
     a.clock.delay(100);
-    speak(a, "V-EH-K-S");
+    speak(a.sound, "V-EH-K-S");
 
     s.textColor(lightRed);
     a.clock.delay(1000);
     for (int i = 0; i < 3; ++i) {
         writeAt(s, kLogoWords[i].column, 10, kLogoWords[i].text);
-        speak(a, Text(kLogoWords[i].phonemes));
+        speak(a.sound, Text(kLogoWords[i].phonemes));
         a.clock.delay(i < 2 ? 30 : 500);
     }
 
@@ -118,9 +118,9 @@ void showTitleScreen(Annunciator& a) {
     s.textColor(green);
     writeAt(s, 15, 16, "                <<**  Software  **>>                  ");
     a.clock.delay(100);
-    speak(a, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
+    speak(a.sound, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
     a.clock.delay(100);
-    speak(a, "S-OH-F-T-W-EH-R");
+    speak(a.sound, "S-OH-F-T-W-EH-R");
 
     s.textColor(white);
     writeAt(s, 15, 18, "                  04/01/90 VER.1.1 ");
@@ -133,16 +133,16 @@ void showTitleScreen(Annunciator& a) {
     a.clock.delay(1000);
     writeAt(s, 20, 20, "* A Home or Business Software Alarm System *");
 
-    speak(a, "D-EE-Z-I-N-D");
+    speak(a.sound, "D-EE-Z-I-N-D");
     a.clock.delay(100);
-    speak(a, "AE-N-D");
-    speak(a, "B-IH-L-T");
+    speak(a.sound, "AE-N-D");
+    speak(a.sound, "B-IH-L-T");
     a.clock.delay(200);
-    speak(a, "F-OH-R");
-    speak(a, "Y-OO");
+    speak(a.sound, "F-OH-R");
+    speak(a.sound, "Y-OO");
     a.clock.delay(200);
     for (const char* word : kTheMakers) {
-        speak(a, word);
+        speak(a.sound, word);
         a.clock.delay(100);
     }
 

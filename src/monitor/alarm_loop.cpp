@@ -67,13 +67,13 @@ void showCheckup(Annunciator& a, const GamePortCounts& c) {
 }
 
 void lineErrorVoice(Annunciator& a, const char* channelWord) {
-    hiLoCue(a);
+    hiLoCue(a.sound);
     if (a.settings.voiceOn != 1) return;
-    speak(a, "l-i-ee-n");
+    speak(a.sound, "l-i-ee-n");
     a.clock.delay(20);
-    speak(a, "EH-R-oh-R");
+    speak(a.sound, "EH-R-oh-R");
     a.clock.delay(300);
-    speak(a, channelWord);
+    speak(a.sound, channelWord);
     a.clock.delay(10);
 }
 
@@ -161,10 +161,10 @@ void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
 bool startAlarmMode(Annunciator& a) {
     Screen& s = a.screen;
     a.quitRequested = 0;
-    buzzCue(a);
+    buzzCue(a.sound);
     TextReader file = a.pf.files->openRead("IOSET.DAT");
     if (file.result == 0) {
-        beepCue(a);
+        beepCue(a.sound);
         showIoStatus(s, static_cast<int16_t>(file.result));
         a.ioReference = parseIoReference(file.raw());
     } else {

@@ -30,15 +30,15 @@ void showExitScreen(Annunciator& a) {
     s.textBackground(black);
     s.clrScr();
     say(1, 1, "Thanks for Using The V.E.X.  Ver. 1.1");
-    conLowEffect(a);
-    drillEffect(a);
+    conLowEffect(a.sound);
+    drillEffect(a.sound);
     a.clock.delay(200);
 
     s.textColor(red);
     s.textBackground(black);
     say(1, 12, kNotice[0]);
     say(1, 13, kNotice[1]);
-    machEffect(a);
+    machEffect(a.sound);
     a.clock.delay(200);
 
     s.textColor(yellow);
@@ -49,12 +49,12 @@ void showExitScreen(Annunciator& a) {
     s.textBackground(black);
     a.clock.delay(300);
     say(1, 8, kMaker[0]);
-    havicEffect(a);
+    havicEffect(a.sound);
     say(1, 9, kMaker[1]);
     say(1, 10, kMaker[2]);
 
     s.textColor(lightBlue + 16);
-    extraEffect(a);
+    extraEffect(a.sound);
     say(1, 15, "Thanks Again........");
 
     s.textColor(black);
@@ -69,7 +69,7 @@ void showExitScreen(Annunciator& a) {
     a.quitRequested = 1;
     s.textColor(white);
     a.clock.delay(100);
-    buzzCue(a);
+    buzzCue(a.sound);
 }
 
 void askNextMode(Annunciator& a) {

@@ -24,13 +24,13 @@ void reenableRecording(Annunciator& a, int16_t keyEnabled, int16_t& recording, c
                        char letter) {
     if (keyEnabled != 1) return;
     if (recording == 0) {
-        beepCue(a);
+        beepCue(a.sound);
         recording = 1;
         note(a, noteText, white);
         a.screen.writeIn(letterX, 1, Text(1, letter), yellow, red);
         recomputeRecorderMode(a);
     }
-    buzzCue(a);
+    buzzCue(a.sound);
 }
 
 }  // namespace
@@ -99,14 +99,14 @@ void actOnOperatorKey(Annunciator& a) {
             break;
         case 'R': case 'r':
             resetAll(a);
-            if (s.voiceOn == 1) speak(a, "R-EE-S-EH-T");
+            if (s.voiceOn == 1) speak(a.sound, "R-EE-S-EH-T");
             break;
         case 'Q': case 'q':
             if (a.allClear == 1) showExitScreen(a);
             break;
         case 'X':
             if (a.allClear == 1) {
-                warbleCue(a);
+                warbleCue(a.sound);
                 a.windows.restoreScreen(2, Slide::fromRight);
                 // The saved board shows the voice and the recordings as they were at the start; a
                 // recording's failure outranks the voice note in the shared field, and a missing sound
@@ -125,20 +125,20 @@ void actOnOperatorKey(Annunciator& a) {
         case 'V': case 'v':
             if (a.voiceKeyEnabled == 1) {
                 if (s.voiceOn == 1) {
-                    warbleCue(a);
+                    warbleCue(a.sound);
                     s.voiceOn = 0;
                     note(a, kVoiceOffNote, lightRed);
-                    speak(a, "V-OH-EE-S");
+                    speak(a.sound, "V-OH-EE-S");
                     a.clock.delay(20);
-                    speak(a, "UH-F");
+                    speak(a.sound, "UH-F");
                 } else if (s.voiceOn == 0) {
                     s.voiceOn = 1;
                     note(a, " VOICE ON       ", lightRed);
-                    speak(a, "V-OH-EE-S");
+                    speak(a.sound, "V-OH-EE-S");
                     a.clock.delay(20);
-                    speak(a, "AH-N");
+                    speak(a.sound, "AH-N");
                 }
-                buzzCue(a);
+                buzzCue(a.sound);
             }
             break;
         default:

@@ -32,9 +32,9 @@ void paintAlarm(Annunciator& a) {
     a.screen.writeIn(p.codeColumn, p.row, "AL", brown, black);
     a.screen.writeIn(p.legendColumn(), p.row, Text(kLegendLength, ' '), red, lightGrey);
     a.screen.writeIn(p.legendColumn(), p.row, a.currentLegend, red, lightGrey);
-    playSoundStyle(a, a.settings.alarmSoundStyle);
+    playSoundStyle(a.sound, a.settings.alarmSoundStyle);
     if (a.settings.voiceOn == 1) {
-        speak(a, a.numberWord);
+        speak(a.sound, a.numberWord);
         a.clock.delay(50);
     }
     a.screen.writeIn(21, 23, "ALARM in PROGRESS", red + 16, lightGrey);
@@ -61,7 +61,7 @@ void paintReturn(Annunciator& a) {
     a.screen.writeIn(p.codeColumn, p.row, "RN", yellow, black);
     a.screen.writeIn(p.legendColumn(), p.row, Text(kLegendLength, ' '), yellow, black);
     a.screen.writeIn(p.legendColumn(), p.row, a.currentLegend, yellow, black);
-    playSoundStyle(a, a.settings.resetSoundStyle);
+    playSoundStyle(a.sound, a.settings.resetSoundStyle);
     a.screen.writeIn(39, 23, "RETURN ", black + 16, lightGrey);
     recordDue(a, recordReturnDue, recordReturn, recordNone);
     if (a.settings.autoReset == 1) resetAll(a);

@@ -46,18 +46,18 @@ constexpr const char* kFileFailed = "  DISK ERROR    ";
 
 void speakError(Annunciator& a, const char* what) {
     if (a.settings.voiceOn != 1) return;
-    speak(a, what);
+    speak(a.sound, what);
     a.clock.delay(20);
-    speak(a, "EH-R-oh-R");
+    speak(a.sound, "EH-R-oh-R");
 }
 
 // EVENT.DAT could not take a record (its open, write or flush failed with `code`): the failure
 // is shown, sounded and said, and file recording goes off until F.
 void fileRecordFailed(Annunciator& a, int code) {
-    errorTune(a);
+    errorTune(a.sound);
     showIoStatus(a.screen, static_cast<int16_t>(code));
     blinkingWhiteOnRed(a);
-    buzzCue(a);
+    buzzCue(a.sound);
     a.screen.gotoXY(63, 23);
     a.screen.write(kFileFailed);
     keyLetterFailed(a, 51, 'F');
@@ -87,12 +87,12 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
         int result = a.pf.printer->writeLine(recordLine(legend, kind, true, dateText(fresh), timeText(fresh)));
         written |= recordToPrinter;
         if (result != 0) {
-            errorTune(a);
+            errorTune(a.sound);
             showIoStatus(a.screen, static_cast<int16_t>(result));
             blinkingWhiteOnRed(a);
             a.screen.gotoXY(63, 23);
             a.screen.write(kPrinterFailed);
-            buzzCue(a);
+            buzzCue(a.sound);
             keyLetterFailed(a, 34, 'P');
             speakError(a, "P-R-IH-N-T-R");
             if (s.printerRecording == 1) s.printerRecording = 0;
@@ -131,10 +131,10 @@ void printHeader(Annunciator& a) {
         for (int i = 1; i < kHeaderLines; ++i) a.pf.printer->writeLine(lines[i]);
         return;
     }
-    errorTune(a);
+    errorTune(a.sound);
     showIoStatus(a.screen, static_cast<int16_t>(result));
     a.printerReady = 0;
-    buzzCue(a);
+    buzzCue(a.sound);
     speakError(a, "P-R-IH-N-T-R");
     a.screen.gotoXY(63, 23);
     a.screen.write(kPrinterFailed);

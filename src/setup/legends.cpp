@@ -52,8 +52,8 @@ void showLegendSaveError(Annunciator& a) {
     s.clrScr();
     a.windows.growBox(1, 1, 44, 6, red, 15, Frame::doubleHorizontal);
     s.writeIn(2, 2, " *** Can NOT SAVE  LEGEND.DAT File ***   ", black, lightGrey);
-    buzzCue(a);
-    buzzCue(a);
+    buzzCue(a.sound);
+    buzzCue(a.sound);
     s.textColor(red + 16);
     s.gotoXY(2, 3);
     s.write(" >>>>>>* DISK ERROR HAS OCURRED *<<<<<   ");
@@ -62,12 +62,12 @@ void showLegendSaveError(Annunciator& a) {
     s.write(" Check or REPLACE Disk, Press ENTER to   ");
     s.gotoXY(2, 5);
     s.write(" Return to Options Menu, < PRESS ENTER > ");
-    speak(a, "D-IH-S-K");
-    speak(a, "EH-R-oh-R");
+    speak(a.sound, "D-IH-S-K");
+    speak(a.sound, "EH-R-oh-R");
     flushKeyboard(a);
-    conLowEffect(a);
+    conLowEffect(a.sound);
     waitForEnter(a);
-    beepCue(a);
+    beepCue(a.sound);
 }
 
 }  // namespace
@@ -95,7 +95,7 @@ void editLegends(Annunciator& a) {
     }
     Screen& s = a.screen;
     a.windows.hideCursor();
-    warbleCue(a);
+    warbleCue(a.sound);
     drawBoard(a);
     s.writeIn(2, 25, Text(kEditorBanner), yellow, red);
     a.windows.growBox(2, 18, 79, 23, yellow, red, Frame::single);
@@ -105,7 +105,7 @@ void editLegends(Annunciator& a) {
         legendPrompt(a);
         flushKeyboard(a);
         for (const Word& w : legendRequest(i)) {
-            speak(a, w.phonemes);
+            speak(a.sound, w.phonemes);
             a.clock.delay(w.pauseAfter);
         }
         s.gotoXY(16, 19);
@@ -143,7 +143,7 @@ void loadLegends(Annunciator& a) {
     }
     Screen& s = a.screen;
     a.windows.openWindow(1, 1, 51, 5, 14, 4, Frame::doubleHorizontal);
-    conLowEffect(a);
+    conLowEffect(a.sound);
     s.textColor(yellow);
     s.textBackground(red);
     s.gotoXY(2, 2);

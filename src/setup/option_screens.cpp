@@ -78,14 +78,14 @@ void soundScreen(Annunciator& a, bool alarm) {
     uint8_t k = a.keyboard.readKey();
     struct Choice {
         char letter;
-        void (*sample)(Annunciator&);
+        void (*sample)(Sound&);
         int16_t style;
     };
     static constexpr Choice kChoices[] = {{'D', drillEffect, 1}, {'C', conLowEffect, 2}, {'E', extraEffect, 3},
                                           {'M', machEffect, 4},  {'H', havicEffect, 5},  {'N', nullptr, 0}};
     for (const auto& c : kChoices) {
         if (!is(k, c.letter)) continue;
-        if (c.sample) c.sample(a);
+        if (c.sample) c.sample(a.sound);
         (alarm ? a.settings.alarmSoundStyle : a.settings.resetSoundStyle) = c.style;
     }
     a.windows.closeWindow();
@@ -143,17 +143,17 @@ void voiceScreen(Annunciator& a) {
         {6, "Please choose your Choice of MODE (V or N)"},
     };
     drawPage(a, rows);
-    speak(a, "V-OH-EE-S");
+    speak(a.sound, "V-OH-EE-S");
     uint8_t k = a.keyboard.readKey();
     if (is(k, 'V')) {
         a.settings.voiceOn = 1;
-        speak(a, "V-OH-EE-S");
-        speak(a, "AH-N");
+        speak(a.sound, "V-OH-EE-S");
+        speak(a.sound, "AH-N");
     }
     if (is(k, 'N')) {
         a.settings.voiceOn = 0;
-        speak(a, "V-OH-EE-S");
-        speak(a, "UH-F");
+        speak(a.sound, "V-OH-EE-S");
+        speak(a.sound, "UH-F");
     }
     a.windows.closeWindow();
 }

@@ -28,17 +28,17 @@ void say(Screen& s, int x, int y, std::string_view utf8) {
 void showSaveError(Annunciator& a) {
     Screen& s = a.screen;
     a.windows.growBox(1, 1, 45, 4, red, 15, Frame::doubleHorizontal);
-    buzzCue(a);
-    buzzCue(a);
+    buzzCue(a.sound);
+    buzzCue(a.sound);
     say(s, 2, 2, " Disk ERROR, Can NOT Create SETUP.DAT File ");
     say(s, 2, 3, " PRESS ENTER To RETURN To Options MENU.... ");
-    speak(a, "D-IH-S-K");
-    speak(a, "EH-R-oh-R");
+    speak(a.sound, "D-IH-S-K");
+    speak(a.sound, "EH-R-oh-R");
     flushKeyboard(a);
     waitForEnter(a);
     a.clock.delay(50);
     a.windows.restoreScreen(kMenuSlot, Slide::upFromBottom);
-    conLowEffect(a);
+    conLowEffect(a.sound);
     flushKeyboard(a);
 }
 
@@ -55,7 +55,7 @@ bool saveFromMenu(Annunciator& a) {
     a.windows.growBox(1, 1, 22, 3, black, 15, Frame::doubleHorizontal);
     a.windows.hideCursor();
     s.writeIn(2, 2, " Saving Data....... ", black + 16, lightGrey);
-    warbleCue(a);
+    warbleCue(a.sound);
     s.textColor(black);
     s.textBackground(black);
     const SaveResult saved = saveSettings(a);
@@ -145,26 +145,26 @@ void runSetupMenu(Annunciator& a) {
     while (!saved) {
         switch (a.keyboard.readKey()) {
             case 'H': case 'h':
-                beepCue(a);
+                beepCue(a.sound);
                 showHowTo(a);
                 break;
             case 'L': case 'l':
-                beepCue(a);
+                beepCue(a.sound);
                 editLegends(a);
-                conLowEffect(a);
+                conLowEffect(a.sound);
                 flushKeyboard(a);
                 a.windows.restoreScreen(kMenuSlot, Slide::fromLeft);
                 break;
             case 'S': case 's':
-                beepCue(a);
+                beepCue(a.sound);
                 sequenceScreen(a);
-                drillEffect(a);
+                drillEffect(a.sound);
                 flushKeyboard(a);
                 break;
             case 'A': case 'a':
-                beepCue(a);
+                beepCue(a.sound);
                 voiceScreen(a);
-                extraEffect(a);
+                extraEffect(a.sound);
                 flushKeyboard(a);
                 alarmSoundScreen(a);
                 flushKeyboard(a);
@@ -172,19 +172,19 @@ void runSetupMenu(Annunciator& a) {
                 flushKeyboard(a);
                 break;
             case 'E': case 'e':
-                beepCue(a);
+                beepCue(a.sound);
                 recorderModeScreen(a);
-                havicEffect(a);
+                havicEffect(a.sound);
                 flushKeyboard(a);
                 break;
             case 'F': case 'f':
-                buzzCue(a);
-                buzzCue(a);
+                buzzCue(a.sound);
+                buzzCue(a.sound);
                 break;
             case 'Q': case 'q':
-                beepCue(a);
+                beepCue(a.sound);
                 saved = saveFromMenu(a);
-                extraEffect(a);
+                extraEffect(a.sound);
                 break;
             default:
                 break;

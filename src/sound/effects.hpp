@@ -3,17 +3,17 @@
 
 namespace vex {
 
-struct Annunciator;
+struct Sound;
 
-void playSoundStyle(Annunciator& a, int style);  // 1 drill, 2 con-low, 3 extra, 4 mach, 5 havic; else nothing
-void drillEffect(Annunciator& a);
-void conLowEffect(Annunciator& a);
-void extraEffect(Annunciator& a);
-void machEffect(Annunciator& a);
-void havicEffect(Annunciator& a);
-void buzzCue(Annunciator& a);
-void hiLoCue(Annunciator& a);
-void warbleCue(Annunciator& a);
-void beepCue(Annunciator& a);
+void playSoundStyle(Sound& sound, int style);  // 1 drill, 2 con-low, 3 extra, 4 mach, 5 havic; else nothing
+void drillEffect(Sound& sound);
+void conLowEffect(Sound& sound);
+void extraEffect(Sound& sound);
+void machEffect(Sound& sound);
+void havicEffect(Sound& sound);
+void buzzCue(Sound& sound);
+void hiLoCue(Sound& sound);
+void warbleCue(Sound& sound);
+void beepCue(Sound& sound);
 
 }  // namespace vex

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "state/annunciator.hpp"
+#include "sound/sound.hpp"
 #include "platform/program_end.hpp"
 
 namespace vex {
@@ -45,8 +45,13 @@ void readDots(const Text& s, size_t& pos, long& timeBase) {
 
 }  // namespace
 
-void buildNoteTable(Annunciator& a) {
-    a.noteTable.fill(0);
+Sound::Sound(Speaker& speaker_, Keyboard& keyboard_, Clock& clock_)
+    : speaker(speaker_), keyboard(keyboard_), clock(clock_) {
+    buildNoteTable(*this);
+}
+
+void buildNoteTable(Sound& sound) {
+    sound.noteTable.fill(0);
     double A = 27.5;
     for (int r = 0; r < 8; ++r) {
         double notes[7];
@@ -58,18 +63,18 @@ void buildNoteTable(Annunciator& a) {
         notes[5] = notes[4] * kSemitone;               // F
         notes[6] = notes[5] * kSemitone * kSemitone;   // G
         for (int j = 0; j < 7; ++j) {
-            a.noteTable[static_cast<size_t>(7 * r + j + 1)] = static_cast<uint16_t>(std::lround(notes[j]));
-            a.noteTable[static_cast<size_t>(7 * r + j + 1 + 60)] =
+            sound.noteTable[static_cast<size_t>(7 * r + j + 1)] = static_cast<uint16_t>(std::lround(notes[j]));
+            sound.noteTable[static_cast<size_t>(7 * r + j + 1 + 60)] =
                 static_cast<uint16_t>(std::lround(notes[j] * kSemitone));
         }
         A *= 2;
     }
-    a.tune = TuneState{};
+    sound.tune = TuneState{};
 }
 
-void playTune(Annunciator& a, const Text& music) {
+void playTune(Sound& sound, const Text& music) {
     const Text s = music.substr(0, 255);
-    TuneState& t = a.tune;
+    TuneState& t = sound.tune;
     size_t pos = 0;
     bool overflow = false;
     while (pos < s.size()) {
@@ -93,18 +98,18 @@ void playTune(Annunciator& a, const Text& music) {
                 long fullMs = static_cast<long>(full);
                 long soundMs = std::lround(static_cast<double>(fullMs) * t.articulation / 8.0);
                 long silentMs = fullMs - soundMs;
-                int hz = (entry >= 1 && entry <= 120) ? a.noteTable[static_cast<size_t>(entry)] : 0;
-                if (hz > 0) a.speaker.tone(hz);
-                else a.speaker.off();
-                a.clock.delay(static_cast<int>(soundMs));
+                int hz = (entry >= 1 && entry <= 120) ? sound.noteTable[static_cast<size_t>(entry)] : 0;
+                if (hz > 0) sound.speaker.tone(hz);
+                else sound.speaker.off();
+                sound.clock.delay(static_cast<int>(soundMs));
                 if (silentMs != 0) {
-                    a.speaker.off();
-                    a.clock.delay(static_cast<int>(silentMs));
+                    sound.speaker.off();
+                    sound.clock.delay(static_cast<int>(silentMs));
                 }
             }
-            if (a.keyboard.keyPressed(0)) {  // a look between notes must not stretch them
-                if (a.keyboard.readKey() == 3) {
-                    a.speaker.off();
+            if (sound.keyboard.keyPressed(0)) {  // a look between notes must not stretch them
+                if (sound.keyboard.readKey() == 3) {
+                    sound.speaker.off();
                     throw ProgramEnd{0, "", true};
                 }
             }
@@ -133,12 +138,12 @@ void playTune(Annunciator& a, const Text& music) {
                 break;
             }
             case 'P': {
-                a.speaker.off();
+                sound.speaker.off();
                 long n = readNumber(s, pos, overflow);
                 long len = (!overflow && n >= 1 && n <= 64) ? n : t.defaultLength;
                 readDots(s, pos, timeBase);
                 const long waitMs = (240 / len) * (timeBase / t.tempo);
-                if (waitMs <= kLongestMs) a.clock.delay(static_cast<int>(waitMs));
+                if (waitMs <= kLongestMs) sound.clock.delay(static_cast<int>(waitMs));
                 break;
             }
             case 'T': {
@@ -149,12 +154,12 @@ void playTune(Annunciator& a, const Text& music) {
             default: break;
         }
     }
-    a.speaker.off();
+    sound.speaker.off();
 }
 
-void errorTune(Annunciator& a) {
-    playTune(a, "l64mlt300");
-    playTune(a, "o3eo2aeo3eo2aeo3fo2aeo3do2aeo3eco2do3fo2b-a");
+void errorTune(Sound& sound) {
+    playTune(sound, "l64mlt300");
+    playTune(sound, "o3eo2aeo3eo2aeo3fo2aeo3do2aeo3eco2do3fo2b-a");
 }
 
 }  // namespace vex

@@ -4,10 +4,10 @@
 
 namespace vex {
 
-struct Annunciator;
+struct Sound;
 
-void buildNoteTable(Annunciator& a);
-void playTune(Annunciator& a, const Text& music);
-void errorTune(Annunciator& a);
+void buildNoteTable(Sound& sound);
+void playTune(Sound& sound, const Text& music);
+void errorTune(Sound& sound);
 
 }  // namespace vex

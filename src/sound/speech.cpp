@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "state/annunciator.hpp"
+#include "sound/sound.hpp"
 
 namespace vex {
 namespace {
@@ -84,31 +84,31 @@ std::vector<uint8_t> slotSamples(const uint8_t* slot, size_t bytes, int bitStep)
     return out;
 }
 
-void playSamples(Annunciator& a, const uint8_t* slot, size_t bytes, uint16_t bitDelay, uint16_t bitStep) {
+void playSamples(Sound& sound, const uint8_t* slot, size_t bytes, uint16_t bitDelay, uint16_t bitStep) {
     double periodMs = (Speaker::kPortWriteUs + bitDelay * Speaker::kLoopTurnUs) / 1000.0;
-    a.speaker.playSamples(slotSamples(slot, bytes, bitStep), periodMs);
+    sound.speaker.playSamples(slotSamples(slot, bytes, bitStep), periodMs);
 }
 
-void speakPhoneme(Annunciator& a, std::string_view name) {
+void speakPhoneme(Sound& sound, std::string_view name) {
     resolveName(name, [&](std::string_view n) {
         int pos = phonemePosition(n);
-        playSamples(a, sampleStore() + kSlotBytes * static_cast<size_t>(pos - 1), kSlotBytes, a.speech.bitDelay,
-                    a.speech.bitStep);
+        playSamples(sound, sampleStore() + kSlotBytes * static_cast<size_t>(pos - 1), kSlotBytes, sound.speech.bitDelay,
+                    sound.speech.bitStep);
     });
 }
 
-void speak(Annunciator& a, const Text& phonemes) {
-    walkPhonemes(phonemes, [&](std::string_view name) { speakPhoneme(a, name); });
+void speak(Sound& sound, const Text& phonemes) {
+    walkPhonemes(phonemes, [&](std::string_view name) { speakPhoneme(sound, name); });
 }
 
-void calibrateSpeech(Annunciator& a) {
-    SpeechTiming& t = a.speech;
+void calibrateSpeech(Sound& sound) {
+    SpeechTiming& t = sound.speech;
     t.bitStep = 8;
     t.bitDelay = 1;
     for (;;) {
-        uint32_t before = a.clock.ticks();
-        for (int i = 0; i < 5; ++i) speakPhoneme(a, " ");
-        uint16_t measured = static_cast<uint16_t>(a.clock.ticks() - before);
+        uint32_t before = sound.clock.ticks();
+        for (int i = 0; i < 5; ++i) speakPhoneme(sound, " ");
+        uint16_t measured = static_cast<uint16_t>(sound.clock.ticks() - before);
         if (measured >= 11) return;
         t.bitDelay = static_cast<uint16_t>(t.bitDelay + (11 - measured));
         if (t.bitDelay > 8 && t.bitStep > 1) {

@@ -10,7 +10,7 @@
 
 namespace vex {
 
-struct Annunciator;
+struct Sound;
 
 constexpr int kPhonemeCount = 35;
 constexpr size_t kSlotBytes = 575;
@@ -30,9 +30,9 @@ std::vector<std::string> skippedPhonemes(const Text& phonemes);
 // The samples one slot sends at a bitStep, in the store's bit order: bit 0, then 7 down to 1.
 std::vector<uint8_t> slotSamples(const uint8_t* slot, size_t bytes, int bitStep);
 
-void speak(Annunciator& a, const Text& phonemes);
-void speakPhoneme(Annunciator& a, std::string_view name);
-void playSamples(Annunciator& a, const uint8_t* slot, size_t bytes, uint16_t bitDelay, uint16_t bitStep);
-void calibrateSpeech(Annunciator& a);
+void speak(Sound& sound, const Text& phonemes);
+void speakPhoneme(Sound& sound, std::string_view name);
+void playSamples(Sound& sound, const uint8_t* slot, size_t bytes, uint16_t bitDelay, uint16_t bitStep);
+void calibrateSpeech(Sound& sound);
 
 }  // namespace vex

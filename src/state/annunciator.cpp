@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "sound/music.hpp"
 
 namespace vex {
 namespace {
@@ -21,12 +20,12 @@ Annunciator::Annunciator(Platform& platform)
       windows(*platform.windows),
       keyboard(*platform.keyboard),
       speaker(*platform.speaker),
-      clock(*platform.clock) {
+      clock(*platform.clock),
+      sound(*platform.speaker, *platform.keyboard, *platform.clock) {
     for (int i = 1; i <= 8; ++i) {
         point(i).position = kCellPositions[i];
         point(i).numberWord = kNumberWords[i];
     }
-    buildNoteTable(*this);
 }
 
 void handStatesToSite(Annunciator& a, SiteMoment moment, int recordPoint) {

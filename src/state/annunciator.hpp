@@ -1,6 +1,6 @@
 #pragma once
 // The whole program-wide state of one run: settings, the eight points, the monitor flags, the shared
-// texts and the sound state, with the devices it runs on.
+// texts, with the devices it runs on and the sound subsystem's state.
 #include <array>
 #include <cstdint>
 #include <random>
@@ -8,6 +8,7 @@
 
 #include "platform/platform.hpp"
 #include "site/hub.hpp"
+#include "sound/sound.hpp"
 
 namespace vex {
 
@@ -82,18 +83,6 @@ struct AlarmPoint {
 };
 enum : uint8_t { recordToSite = 1, recordToPrinter = 2, recordToFile = 4 };
 
-struct TuneState {
-    int octave = 3;
-    int defaultLength = 4;
-    int tempo = 120;
-    int articulation = 7;
-};
-
-struct SpeechTiming {
-    uint16_t bitDelay = 1;
-    uint16_t bitStep = 8;
-};
-
 // What the monitoring loop's last key-waiting test saw, for its quiet idle.
 struct IdleMarks {
     bool primed = false;
@@ -142,9 +131,7 @@ struct Annunciator {
     Text currentLegend;
     Text numberWord;
 
-    TuneState tune;
-    std::array<uint16_t, 121> noteTable{};  // entries 1 to 120
-    SpeechTiming speech;
+    Sound sound;
     std::minstd_rand random;  // seeded by the title screen
 
     // The site links' feed (system log, MQTT, Modbus, web view); the loop only hands copies over.

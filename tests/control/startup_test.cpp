@@ -32,7 +32,7 @@ TEST(StartUp, CommandWordsGiveRunModeAndOptionWord) {
 TEST(StartUp, BannerCalibrationAndSavedBlackScreen) {
     Harness h;
     startUp(*h.a, {});
-    EXPECT_EQ(h.a->speech.bitStep, 1);
+    EXPECT_EQ(h.a->sound.speech.bitStep, 1);
     EXPECT_TRUE(h.pf.windows->slotSaved(1));
     // Rows 1 to 3 black; row 4 was cleared by the first box, " Working" on row 3 is gone too.
     EXPECT_EQ(h.text(1, 1, 80), std::string(80, ' '));
@@ -102,7 +102,7 @@ TEST(UsageScreen, EverySoundInItsOrder) {
                         extraEffect, drillEffect, machEffect, beepCue, beepCue, warbleCue, buzzCue, buzzCue,  // usage
                         machEffect, drillEffect, beepCue, beepCue, beepCue, warbleCue, havicEffect, havicEffect,
                         machEffect, extraEffect, conLowEffect, drillEffect})
-        effect(*ref.a);
+        effect(ref.a->sound);
     EXPECT_EQ(toneTrack(run.events()), toneTrack(ref.events()));
 }
 

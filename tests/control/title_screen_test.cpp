@@ -18,8 +18,8 @@ const char* const kTuneParts[17] = {"l64mlt115", "o1eo2ae", "o1eo2ae", "o1eo2ae"
                                     "o1do2ae",   "o1eco2d", "o1eco2d", "o1eco2d", "o1eco2d"};
 
 std::vector<int> titleTune() {
-    return test::tonesOf([](Annunciator& a) {
-        for (const char* part : kTuneParts) playTune(a, part);
+    return test::tonesOf([](Sound& s) {
+        for (const char* part : kTuneParts) playTune(s, part);
     });
 }
 
@@ -130,10 +130,10 @@ TEST(TitleScreen, DrawsItsTextsInTheirPlacesAndColours) {
     // Lasting effects: growing boxes without pauses, the tune state, the key left waiting.
     EXPECT_EQ(h.pf.windows->speed(), 100);
     EXPECT_EQ(h.pf.windows->stepPauseMs(), 0.0);
-    EXPECT_EQ(r.a.tune.octave, 2);
-    EXPECT_EQ(r.a.tune.defaultLength, 64);
-    EXPECT_EQ(r.a.tune.articulation, 8);
-    EXPECT_EQ(r.a.tune.tempo, 115);
+    EXPECT_EQ(r.a.sound.tune.octave, 2);
+    EXPECT_EQ(r.a.sound.tune.defaultLength, 64);
+    EXPECT_EQ(r.a.sound.tune.articulation, 8);
+    EXPECT_EQ(r.a.sound.tune.tempo, 115);
     EXPECT_TRUE(h.pf.keyboard->keyPressed(0));
     EXPECT_EQ(h.pf.keyboard->readKey(), 'x');
 }

@@ -81,7 +81,7 @@ struct SoakRig : Rig {
     std::mt19937 rng;
     explicit SoakRig(Sequence seq, unsigned seed) : Rig(seq), rng(seed) {
         a.demoMode = 1;
-        a.speech.bitStep = 8;
+        a.sound.speech.bitStep = 8;
         a.windows.saveScreen(2);
         for (int i = 1; i <= 8; ++i) {
             a.point(i).simulatedInput = 0;
@@ -222,7 +222,7 @@ TEST(DemoLoop, SoakWithKeysAtRandomMomentsRecordsEverythingTheBoardShowed) {
                                                       [&watch] { watch.look(); });
             });
             r.a.demoMode = 1;
-            r.a.speech.bitStep = 8;
+            r.a.sound.speech.bitStep = 8;
             for (int i = 1; i <= 8; ++i) {
                 r.a.point(i).simulatedInput = 0;
                 r.a.point(i).demoLatch = true;

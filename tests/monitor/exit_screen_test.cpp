@@ -19,7 +19,7 @@ TEST(ExitScreen, TextsColoursStampAndCursor) {
     h.screen().textBackground(blue);
     h.screen().clrScr();  // whatever was there before
     // The drawing order: which rows hold text when each sound starts.
-    const std::vector<void (*)(Annunciator&)> sounds = {conLowEffect, drillEffect, machEffect,
+    const std::vector<void (*)(Sound&)> sounds = {conLowEffect, drillEffect, machEffect,
                                                         havicEffect, extraEffect, buzzCue};
     std::vector<size_t> starts;
     size_t total = 0;

@@ -25,10 +25,10 @@ enum class Sequence { F, A, S };
 inline const char* name(Sequence s) { return s == Sequence::F ? "F" : s == Sequence::A ? "A" : "S"; }
 
 // Tones of one sound operation, as played on a fresh system.
-inline std::vector<int> tonesOf(const std::function<void(Annunciator&)>& play) {
+inline std::vector<int> tonesOf(const std::function<void(Sound&)>& play) {
     Harness h;
     h.typist().setEndWhenDone(false);
-    play(*h.a);
+    play(h.a->sound);
     std::vector<int> hz;
     for (const auto& e : tonesOnly(h.events())) hz.push_back(e.hz);
     return hz;
@@ -88,8 +88,8 @@ struct Rig {
     explicit Rig(Sequence seq = Sequence::F, int printer = 1, int file = 1, const KeyboardMaker& keyboard = {})
         : a(keyboard ? h.useKeyboard(keyboard(h.pf)) : *h.a) {
         if (!keyboard) h.typist().setEndWhenDone(false);
-        a.speech.bitStep = 1;  // every phoneme's samples distinct, so spoken words can be read back
-        a.speech.bitDelay = 1;
+        a.sound.speech.bitStep = 1;  // every phoneme's samples distinct, so spoken words can be read back
+        a.sound.speech.bitDelay = 1;
         drawBoard(a);
         a.settings = Settings{1, 2, static_cast<int16_t>(printer), static_cast<int16_t>(file), 1,
                               static_cast<int16_t>(seq == Sequence::S), static_cast<int16_t>(seq != Sequence::F)};
@@ -218,7 +218,7 @@ struct Rig {
                 if (pos == kPausePosition) continue;  // the pause is silence, never spoken by a word here
                 if (phonemePosition(table[pos - 1]) != pos) continue;
                 auto bits = slotSamples(sampleStore() + kSlotBytes * static_cast<size_t>(pos - 1), kSlotBytes,
-                                        a.speech.bitStep);
+                                        a.sound.speech.bitStep);
                 if (bits == *ev[i].bits) {
                     found = table[pos - 1];
                     break;

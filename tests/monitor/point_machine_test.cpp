@@ -215,7 +215,7 @@ private:
 TEST(PointMachine, TheAlarmPaintingWaitsFiftyMillisecondsAfterTheNumber) {
     std::vector<double> asks;
     Rig r(Sequence::F, 1, 1, [&](Platform& pf) { return std::make_unique<AskTimes>(*pf.clock, asks); });
-    r.a.speech.bitStep = 1;
+    r.a.sound.speech.bitStep = 1;
     r.a.point(3).inputActive = 1;
     evaluatePoint(r.a, 3);
     auto words = test::spokenWords(r.h.events());

@@ -34,7 +34,7 @@ struct SetupRig : Rig {
 };
 
 // The tones of several sound operations one after another.
-inline std::vector<int> tonesOfAll(std::initializer_list<void (*)(Annunciator&)> sounds) {
+inline std::vector<int> tonesOfAll(std::initializer_list<void (*)(Sound&)> sounds) {
     std::vector<int> all;
     for (auto f : sounds) {
         auto t = tonesOf(f);

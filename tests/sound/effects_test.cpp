@@ -17,10 +17,10 @@ struct Played {
     double length;
 };
 
-Played play(const std::function<void(Annunciator&)>& effect) {
+Played play(const std::function<void(Sound&)>& effect) {
     Harness h;
     double t0 = h.now();
-    effect(*h.a);
+    effect(h.a->sound);
     Played p{{}, h.now() - t0};
     for (const auto& e : h.events()) p.steps.push_back({e.kind == Kind::tone ? e.hz : 0, e.ms - t0});
     return p;
@@ -36,7 +36,7 @@ std::vector<int> tones(const Played& p) {
 TEST(Effects, EveryEffectHasItsTonesLengthAndEndsSilent) {
     struct Case {
         const char* name;
-        void (*fn)(Annunciator&);
+        void (*fn)(Sound&);
         size_t tones;
         int first, last, peak;
         double length;
@@ -89,13 +89,13 @@ TEST(Effects, SilencesOnlyWhereTheEffectHasThem) {
 }
 
 TEST(Effects, SoundStylesAndOutOfRangeValues) {
-    EXPECT_EQ(tones(play([](Annunciator& a) { playSoundStyle(a, 1); })).size(), 140u);
-    EXPECT_EQ(tones(play([](Annunciator& a) { playSoundStyle(a, 2); })).front(), 37);
-    EXPECT_EQ(tones(play([](Annunciator& a) { playSoundStyle(a, 3); })).front(), 300);
-    EXPECT_EQ(tones(play([](Annunciator& a) { playSoundStyle(a, 4); })).front(), 400);
-    EXPECT_EQ(tones(play([](Annunciator& a) { playSoundStyle(a, 5); })).front(), 12000);
+    EXPECT_EQ(tones(play([](Sound& s) { playSoundStyle(s, 1); })).size(), 140u);
+    EXPECT_EQ(tones(play([](Sound& s) { playSoundStyle(s, 2); })).front(), 37);
+    EXPECT_EQ(tones(play([](Sound& s) { playSoundStyle(s, 3); })).front(), 300);
+    EXPECT_EQ(tones(play([](Sound& s) { playSoundStyle(s, 4); })).front(), 400);
+    EXPECT_EQ(tones(play([](Sound& s) { playSoundStyle(s, 5); })).front(), 12000);
     for (int style : {0, 6, -1, 32767}) {
-        Played p = play([style](Annunciator& a) { playSoundStyle(a, style); });
+        Played p = play([style](Sound& s) { playSoundStyle(s, style); });
         EXPECT_TRUE(p.steps.empty());
         EXPECT_EQ(p.length, 0.0);
     }

@@ -34,13 +34,13 @@ std::vector<Note> notes(Harness& h, double end) {
 
 std::vector<Note> playFresh(const char* music) {
     Harness h;
-    playTune(*h.a, music);
+    playTune(h.a->sound, music);
     return notes(h, h.now());
 }
 
 TEST(Music, NoteTableFollowsTheEqualTemperedRule) {
     Harness h;
-    const auto& t = h.a->noteTable;
+    const auto& t = h.a->sound.noteTable;
     static const int semitoneOfLetter[7] = {0, 2, 3, 5, 7, 8, 10};  // A B C D E F G above the row's A
     for (int r = 0; r < 8; ++r)
         for (int j = 1; j <= 7; ++j) {
@@ -85,11 +85,11 @@ TEST(Music, NoteLengthsArticulationAndDots) {
 TEST(Music, PausesRoundDownTheirOwnWay) {
     for (const char* music : {"P4", "P", "p0", "P65"}) {
         Harness h;
-        playTune(*h.a, music);
+        playTune(h.a->sound, music);
         EXPECT_DOUBLE_EQ(h.now(), 480.0) << music;
     }
     Harness h;
-    playTune(*h.a, "P4.");
+    playTune(h.a->sound, "P4.");
     EXPECT_DOUBLE_EQ(h.now(), 60.0 * 12);
 }
 
@@ -114,7 +114,7 @@ TEST(Music, ManyDotsNeverOverflowOrWrap) {
     };
     for (const auto& c : cases) {
         Harness h;
-        playTune(*h.a, c.music);
+        playTune(h.a->sound, c.music);
         EXPECT_EQ(notes(h, h.now()), c.expected) << c.music.size() << " characters: " << c.music.substr(0, 4);
         EXPECT_DOUBLE_EQ(h.now(), c.totalMs) << c.music.substr(0, 4);
         EXPECT_FALSE(h.a->speaker.sounding());
@@ -123,7 +123,7 @@ TEST(Music, ManyDotsNeverOverflowOrWrap) {
 
 TEST(Music, ErrorTuneAndSettingsThatLastBetweenCalls) {
     Harness h;
-    errorTune(*h.a);
+    errorTune(h.a->sound);
     auto played = notes(h, h.now());
     std::vector<int> hz;
     for (const auto& n : played) {
@@ -133,13 +133,13 @@ TEST(Music, ErrorTuneAndSettingsThatLastBetweenCalls) {
     }
     EXPECT_EQ(hz, (std::vector<int>{330, 220, 165, 330, 220, 165, 349, 220, 165, 294, 220, 165, 330, 262, 147, 349,
                                     233, 220}));
-    EXPECT_EQ(h.a->tune.octave, 2);
-    EXPECT_EQ(h.a->tune.defaultLength, 64);
-    EXPECT_EQ(h.a->tune.tempo, 120);
-    EXPECT_EQ(h.a->tune.articulation, 8);
+    EXPECT_EQ(h.a->sound.tune.octave, 2);
+    EXPECT_EQ(h.a->sound.tune.defaultLength, 64);
+    EXPECT_EQ(h.a->sound.tune.tempo, 120);
+    EXPECT_EQ(h.a->sound.tune.articulation, 8);
     h.events().clear();
     double t0 = h.now();
-    playTune(*h.a, "C");
+    playTune(h.a->sound, "C");
     auto c = notes(h, h.now());
     ASSERT_EQ(c.size(), 1u);
     EXPECT_EQ(c[0].hz, 131);
@@ -149,12 +149,12 @@ TEST(Music, ErrorTuneAndSettingsThatLastBetweenCalls) {
 
 TEST(Music, CtrlCEndsTheProgramOtherKeysAreSwallowed) {
     Harness h("x");
-    playTune(*h.a, "CD");
+    playTune(h.a->sound, "CD");
     EXPECT_FALSE(h.a->keyboard.keyPressed(0));  // consumed after the first note
     Harness c("{ctrl-c}");
     int code = -1;
     try {
-        playTune(*c.a, "CDE");
+        playTune(c.a->sound, "CDE");
     } catch (const ProgramEnd& end) {
         code = end.code;
         EXPECT_EQ(end.message, "");

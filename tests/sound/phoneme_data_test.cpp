@@ -54,10 +54,10 @@ TEST(PhonemeData, PauseIsSilenceAndEveryOtherSlotSounds) {
 
 TEST(PhonemeData, ThreePlaysItsThreeSlotsWholeAtStepOne) {
     test::Harness h;
-    calibrateSpeech(*h.a);
-    ASSERT_EQ(h.a->speech.bitStep, 1);
+    calibrateSpeech(h.a->sound);
+    ASSERT_EQ(h.a->sound.speech.bitStep, 1);
     h.events().clear();
-    speak(*h.a, "Th-R-EE");
+    speak(h.a->sound, "Th-R-EE");
     const auto& ev = h.events();
     ASSERT_EQ(ev.size(), 3u);
     const char* names[] = {"TH", "R", "EE"};

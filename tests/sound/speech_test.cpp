@@ -52,9 +52,9 @@ TEST(Speech, SamplesLeaveEachByteInItsBitOrderAtEveryStep) {
 TEST(Speech, CalibrationEndsAtStepOneWithPhonemesOfAbout121Ms) {
     Harness h;
     double t0 = h.now();
-    calibrateSpeech(*h.a);
+    calibrateSpeech(h.a->sound);
     double took = h.now() - t0;
-    EXPECT_EQ(h.a->speech.bitStep, 1);
+    EXPECT_EQ(h.a->sound.speech.bitStep, 1);
     EXPECT_LT(took, 2600.0);
     // Every measurement: bitStep never rises, bitDelay is 1 again whenever bitStep falls.
     uint16_t lastStep = 8;
@@ -73,7 +73,7 @@ TEST(Speech, CalibrationEndsAtStepOneWithPhonemesOfAbout121Ms) {
     EXPECT_EQ(lastSize, 4600u);
     h.events().clear();
     double t1 = h.now();
-    speak(*h.a, "     ");
+    speak(h.a->sound, "     ");
     double five = h.now() - t1;
     EXPECT_NEAR(five / 5, 121.0, 12.0);
     EXPECT_GE(five, 10 * 1000 / 18.2065);  // at least ten whole ticks, counted as 11 with a phase
@@ -81,10 +81,10 @@ TEST(Speech, CalibrationEndsAtStepOneWithPhonemesOfAbout121Ms) {
 
 TEST(Speech, SpeakingRestoresATone) {
     Harness h;
-    calibrateSpeech(*h.a);
+    calibrateSpeech(h.a->sound);
     h.events().clear();
     h.a->speaker.tone(900);
-    speak(*h.a, "AH-N");
+    speak(h.a->sound, "AH-N");
     const auto& ev = h.events();
     ASSERT_EQ(ev.size(), 1u + 2 * 2);
     EXPECT_EQ(ev[1].kind, Kind::samples);

@@ -57,7 +57,7 @@ int legendDat(const uint8_t* data, size_t size) {
 int musicString(const uint8_t* data, size_t size) {
     auto& h = shared();
     h.events().clear();
-    playTune(*h.a, std::string(reinterpret_cast<const char*>(data), size));
+    playTune(h.a->sound, std::string(reinterpret_cast<const char*>(data), size));
     if (h.a->speaker.sounding()) __builtin_trap();  // a tune always leaves the speaker silent
     return 0;
 }
@@ -65,7 +65,7 @@ int musicString(const uint8_t* data, size_t size) {
 int phonemeString(const uint8_t* data, size_t size) {
     auto& h = shared();
     h.events().clear();
-    speak(*h.a, std::string(reinterpret_cast<const char*>(data), size));
+    speak(h.a->sound, std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
 

@@ -125,7 +125,7 @@ struct OpShape {
 OpShape shapeOf(SoundOp op) {
     Harness h;
     double t0 = h.now();
-    op(*h.a);
+    op(h.a->sound);
     OpShape s{h.events().size(), 0, h.now() - t0};
     if (!h.events().empty()) s.lead = h.events().front().ms - t0;
     return s;

@@ -53,7 +53,7 @@ std::vector<SpeakerEvent> tonesOnly(const std::vector<SpeakerEvent>& events);
 
 // Where sound operations played one after the other lie on the speaker's timeline: when each one
 // began and ended (its own pauses included), as its events and timing on a fresh system place it.
-using SoundOp = void (*)(Annunciator&);
+using SoundOp = void (*)(Sound&);
 struct SoundSpan {
     double start = 0, end = 0;
 };
