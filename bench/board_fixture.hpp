@@ -11,7 +11,7 @@
 #include <string>
 
 #include "state/settings.hpp"
-#include "monitor/status_board.hpp"
+#include "state/status_board.hpp"
 #include "platform/terminal/typist.hpp"
 #include "state/annunciator.hpp"
 

@@ -6,11 +6,12 @@
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"
 #include "monitor/sound_device.hpp"
-#include "monitor/status_board.hpp"
+#include "state/status_board.hpp"
 #include "recorder/event_recorder.hpp"
 #include "setup/legends.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

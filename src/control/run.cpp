@@ -14,6 +14,7 @@
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "text/texts.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

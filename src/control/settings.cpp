@@ -4,6 +4,7 @@
 #include "state/settings.hpp"
 #include "monitor/operator_keys.hpp"
 #include "sound/effects.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

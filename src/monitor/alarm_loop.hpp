@@ -4,10 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ports/one_shots.hpp"
+
 namespace vex {
 
 struct Annunciator;
-class GamePort;
 
 // R1 to R12 at indices 1 to 12; index 0 unused.
 using IoReference = std::array<int16_t, 13>;
@@ -16,16 +17,9 @@ using IoReference = std::array<int16_t, 13>;
 // file, anything after a number on its line is ignored.
 IoReference parseIoReference(const std::string& bytes);
 
-struct GamePortCounts {
-    int16_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-};
-
-// Port reads from firing the one-shots until the timer's bit (mask) drops, at most 65535.
+// The one-shots of the run's own game port.
 uint16_t timeOneShot(Annunciator& a, uint8_t mask);
-uint16_t timeOneShot(GamePort& port, uint8_t mask);
 GamePortCounts readGamePort(Annunciator& a);
-// The four timers of one pass, each from the same state of a simulator's file.
-GamePortCounts readGamePort(GamePort& port);
 // The line-input error on the clock bar, for the channels in line fault: a sum above 400 or a timer
 // that never dropped.
 void showLineInputError(Annunciator& a, bool faultA, bool faultB);

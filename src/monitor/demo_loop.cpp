@@ -8,6 +8,7 @@
 #include "recorder/event_recorder.hpp"
 #include "recorder/log_record.hpp"
 #include "text/texts.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 

@@ -1,5 +1,5 @@
 #pragma once
-// The operator's single-key commands while the board is monitored, and the keyboard flush.
+// The operator's single-key commands while the board is monitored.
 
 namespace vex {
 
@@ -11,14 +11,5 @@ void handleOperatorKey(Annunciator& a);
 void actOnOperatorKey(Annunciator& a);
 // The keys a site link left (a remote acknowledge or reset), each carried out as the board's own key.
 void takeSiteCommands(Annunciator& a);
-// Discards every keystroke waiting in the BIOS buffer.
-void flushKeyboard(Annunciator& a);
-// A wait for Enter: one line is read and discarded. Its echo stays inside the window that asks, from
-// the cursor to the window's right edge; with the cursor elsewhere nothing is echoed.
-void waitForEnter(Annunciator& a);
-// A wait before monitoring begins (a notice, a printer window, the ready window): waitForEnter, or,
-// with VEX_UNATTENDED, a key or the end of its seconds, whichever comes first, with the seconds left
-// counting down in the bottom edge of the window that asks.
-void waitToGoOn(Annunciator& a);
 
 }  // namespace vex

@@ -3,11 +3,11 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/operator_keys.hpp"
-#include "monitor/status_board.hpp"
+#include "state/status_board.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

@@ -3,10 +3,10 @@
 #include <string_view>
 #include <vector>
 
-#include "monitor/operator_keys.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

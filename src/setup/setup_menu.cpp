@@ -3,12 +3,12 @@
 #include <string_view>
 
 #include "state/settings.hpp"
-#include "monitor/operator_keys.hpp"
 #include "setup/legends.hpp"
 #include "setup/option_screens.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

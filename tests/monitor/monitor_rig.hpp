@@ -14,7 +14,7 @@
 
 #include "state/annunciator.hpp"
 #include "state/settings.hpp"
-#include "monitor/status_board.hpp"
+#include "state/status_board.hpp"
 #include "sound/speech.hpp"
 #include "support/harness.hpp"
 

@@ -4,8 +4,9 @@
 
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
-#include "monitor/status_board.hpp"
+#include "state/status_board.hpp"
 #include "sound/effects.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

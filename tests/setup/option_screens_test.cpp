@@ -6,6 +6,7 @@
 #include "monitor/operator_keys.hpp"
 #include "setup/setup_rig.hpp"
 #include "sound/effects.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "calibration.hpp"
-#include "monitor/alarm_loop.hpp"
 #include "platform/platform.hpp"
+#include "platform/ports/one_shots.hpp"
 #include "platform/program_end.hpp"
 #include "text/io_status.hpp"
 

@@ -4,6 +4,7 @@
 #include "platform/program_end.hpp"
 #include "platform/terminal/typist.hpp"
 #include "support/harness.hpp"
+#include "state/waits.hpp"
 
 namespace vex {
 namespace {

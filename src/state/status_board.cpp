@@ -1,4 +1,4 @@
-#include "monitor/status_board.hpp"
+#include "state/status_board.hpp"
 
 #include <string_view>
 
