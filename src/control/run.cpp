@@ -59,13 +59,13 @@ struct WebLink {
     }
 };
 
-std::unique_ptr<WebLink> startWebLink(Annunciator& a) {
-    if (a.pf.webAddress.empty()) return nullptr;
+std::unique_ptr<WebLink> startWebLink(Annunciator& a, const SiteSettings& site) {
+    if (site.webAddress.empty()) return nullptr;
     std::string error;
     auto link = std::make_unique<WebLink>();
-    link->view = WebView::start(a.hub, WebSettings{a.pf.webAddress, a.pf.webPort, a.pf.webToken}, error);
+    link->view = WebView::start(a.hub, WebSettings{site.webAddress, site.webPort, site.webToken}, error);
     if (!link->view) throw ProgramEnd{2, error};
-    if (a.pf.webPort == 0) tellListening(a.hub, a.pf, "VEX_WEB", a.pf.webAddress, link->view->port());
+    if (site.webPort == 0) tellListening(a.hub, a.pf, "VEX_WEB", site.webAddress, link->view->port());
     link->a = &a;
     a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
         const uint64_t now = a.screen.generation();  // written on this thread only
@@ -210,7 +210,8 @@ namespace {
 
 // The site links live as long as the board they read, and are stopped on every way out of the run.
 struct RunningLinks {
-    RunningLinks(Annunciator& a, Platform& pf, std::vector<std::string>& report) : a(a), links(a.hub, pf), report(report) {}
+    RunningLinks(Annunciator& a, Platform& pf, SiteSettings& site, std::vector<std::string>& report)
+        : a(a), links(a.hub, pf, site), report(report) {}
     ~RunningLinks() {
         // Every state still waiting goes out before the links stop: the last ones they are given
         // are the points' last real states.
@@ -227,7 +228,7 @@ struct RunningLinks {
 
 }  // namespace
 
-int runProgram(Platform& platform, const std::vector<std::string>& args) {
+int runProgram(Platform& platform, const std::vector<std::string>& args, SiteSettings& site) {
     int code = 0;
     std::string message;
     std::vector<std::string> lostRecords;
@@ -235,10 +236,10 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
     try {
         Annunciator a(platform);
         // The links stop after the web view (which shows the run's last screen), before the board goes.
-        RunningLinks site(a, platform, linkReport);
+        RunningLinks running(a, platform, site, linkReport);
         std::string error;
-        if (!site.links.start(error)) throw ProgramEnd{2, error};
-        const auto web = startWebLink(a);
+        if (!running.links.start(error)) throw ProgramEnd{2, error};
+        const auto web = startWebLink(a, site);
         try {
             startUp(a, args);
             // Each test sees the mode of its moment: MENU may hand over to DEMO or ALARM.
@@ -270,6 +271,11 @@ int runProgram(Platform& platform, const std::vector<std::string>& args) {
         std::fprintf(stderr, "thevexv1: %s\n", platform.systemLog->lossReport().c_str());
     for (const auto& line : linkReport) std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
     return code;
+}
+
+int runProgram(Platform& platform, const std::vector<std::string>& args) {
+    SiteSettings none;
+    return runProgram(platform, args, none);
 }
 
 }  // namespace vex

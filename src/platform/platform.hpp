@@ -13,7 +13,6 @@
 #include "platform/terminal/screen.hpp"
 #include "platform/sound/speaker.hpp"
 #include "platform/files/system_log.hpp"
-#include "platform/site_options.hpp"
 #include "platform/terminal/window_kit.hpp"
 
 namespace vex {
@@ -39,17 +38,11 @@ struct Platform {
     std::unique_ptr<GamePort> gamePort;
     std::unique_ptr<Console> console;  // null when headless
     std::unique_ptr<SystemLog> systemLog;  // VEX_SYSLOG; null when off
-    MqttOptions mqtt;                      // VEX_MQTT*; host empty when off
-    std::string mqttPassword;              // read from VEX_MQTT_PASSWORD_FILE at start; never shown
-    ModbusOptions modbus;                  // VEX_MODBUS; address empty when off
     std::string screenFile;            // VEX_SCREEN
     int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
     std::string noSoundDevice;         // why no sound device opened at start, when one was asked for
     std::vector<std::string> endNotes; // told on stderr once the terminal is back; the exit code stays
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
-    std::string webAddress;            // VEX_WEB; empty when off
-    int webPort = 0;
-    std::string webToken;              // from VEX_WEB_TOKEN_FILE; never written anywhere
     bool quietIdle = true;             // VEX_QUIET_IDLE; off: the busy baseline of the benchmarks
 
     ~Platform();
@@ -75,20 +68,18 @@ struct PlatformOptions {
     ContactSettings contacts;  // VEX_CONTACTS, VEX_CONTACTS_NC (the buttons backend)
     std::string syslogPath;    // empty: no system log
     int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
-    MqttOptions mqtt;
-    ModbusOptions modbus;
     std::string folder = ".";
-    std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
-    int webPort = 0;
-    std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
     bool quietIdle = true;     // VEX_QUIET_IDLE
+    // The checks of the layers above (the site's secret files), run once every output is open and
+    // before the terminal is taken, so their one line of error leaves the screen as it was.
+    std::function<bool(std::string& error)> beforeTerminal;
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.
 bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& out,
                           std::string& error);
-// Starts every device; on failure (unwritable screen file, WAV or log path, no terminal, a terminal too small)
-// returns null with one line in `error`, before the screen is touched.
+// Starts every device; on failure (unwritable screen file, WAV or log path, no terminal, a terminal too
+// small, beforeTerminal failing) returns null with one line in `error`, before the screen is touched.
 std::unique_ptr<Platform> makePlatform(const PlatformOptions& options, std::string& error);
 
 // A headless platform for tests: virtual clock, in-memory printer, speaker events kept in `events`.

@@ -33,22 +33,23 @@ void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const s
     if (!log->record(e, hub.nextSequence())) hub.logFailed();
 }
 
-SiteLinks::SiteLinks(SiteHub& hub, Platform& platform) : hub_(hub), pf_(platform) {}
+SiteLinks::SiteLinks(SiteHub& hub, Platform& platform, SiteSettings& settings)
+    : hub_(hub), pf_(platform), settings_(settings) {}
 
 SiteLinks::~SiteLinks() { stop(); }
 
 bool SiteLinks::start(std::string& error) {
     if (pf_.systemLog) syslog_ = std::make_unique<SyslogLink>(hub_, *pf_.systemLog);
-    if (!pf_.mqtt.host.empty()) {
-        mqtt_ = std::make_unique<MqttLink>(hub_, pf_.mqtt, pf_.mqttPassword);
-        std::fill(pf_.mqttPassword.begin(), pf_.mqttPassword.end(), '\0');
-        pf_.mqttPassword.clear();
+    if (!settings_.mqtt.host.empty()) {
+        mqtt_ = std::make_unique<MqttLink>(hub_, settings_.mqtt, settings_.mqttPassword);
+        std::fill(settings_.mqttPassword.begin(), settings_.mqttPassword.end(), '\0');
+        settings_.mqttPassword.clear();
         if (!mqtt_->start(error)) return false;
     }
-    if (!pf_.modbus.address.empty()) {
-        modbus_ = std::make_unique<ModbusLink>(hub_, pf_.modbus);
+    if (!settings_.modbus.address.empty()) {
+        modbus_ = std::make_unique<ModbusLink>(hub_, settings_.modbus);
         if (!modbus_->start(error)) return false;
-        if (pf_.modbus.port == 0) tellListening(hub_, pf_, "VEX_MODBUS", pf_.modbus.address, modbus_->port());
+        if (settings_.modbus.port == 0) tellListening(hub_, pf_, "VEX_MODBUS", settings_.modbus.address, modbus_->port());
     }
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/platform.hpp"
 #include "site/hub.hpp"
+#include "site/site_settings.hpp"
 
 namespace vex {
 
@@ -22,7 +23,8 @@ void tellListening(SiteHub& hub, Platform& platform, std::string_view setting, c
 
 class SiteLinks {
 public:
-    SiteLinks(SiteHub& hub, Platform& platform);
+    // The MQTT password is wiped from `settings` once the link holds it.
+    SiteLinks(SiteHub& hub, Platform& platform, SiteSettings& settings);
     ~SiteLinks();
     SiteLinks(const SiteLinks&) = delete;
     SiteLinks& operator=(const SiteLinks&) = delete;
@@ -37,6 +39,7 @@ public:
 private:
     SiteHub& hub_;
     Platform& pf_;
+    SiteSettings& settings_;
     std::unique_ptr<SyslogLink> syslog_;
     std::unique_ptr<MqttLink> mqtt_;
     std::unique_ptr<ModbusLink> modbus_;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/site_options.hpp"
+#include "site/site_settings.hpp"
 #include "site/hub.hpp"
 
 namespace vex {

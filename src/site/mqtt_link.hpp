@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/site_options.hpp"
+#include "site/site_settings.hpp"
 #include "site/hub.hpp"
 
 struct mosquitto;

@@ -6,13 +6,14 @@
 
 #include "platform/platform.hpp"
 #include "site/mqtt_payloads.hpp"
+#include "site/site_settings.hpp"
 #include "support/harness.hpp"
 
 namespace vex {
 namespace {
 
-bool parse(const std::map<std::string, std::string>& env, PlatformOptions& o, std::string& error) {
-    return parsePlatformOptions(
+bool parse(const std::map<std::string, std::string>& env, SiteSettings& o, std::string& error) {
+    return parseSiteSettings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
@@ -41,7 +42,7 @@ TEST(SiteSettings, MqttValuesAndTheirDefaults) {
         {{{"VEX_MQTT", "b"}, {"VEX_MQTT_COMMANDS", "off"}}, "b", 1883, "thevex", false},
     };
     for (const auto& c : cases) {
-        PlatformOptions o;
+        SiteSettings o;
         std::string error;
         ASSERT_TRUE(parse(c.env, o, error)) << error;
         EXPECT_EQ(o.mqtt.host, c.host);
@@ -81,7 +82,7 @@ TEST(SiteSettings, BadValuesGiveOneLineNamingTheSettingAndNeverThePassword) {
         {{"VEX_MODBUS", ""}},
     };
     for (const auto& env : bad) {
-        PlatformOptions o;
+        SiteSettings o;
         std::string error;
         EXPECT_FALSE(parse(env, o, error)) << env.begin()->second;
         EXPECT_EQ(error.rfind("VEX_M", 0), 0u) << error;
@@ -91,19 +92,19 @@ TEST(SiteSettings, BadValuesGiveOneLineNamingTheSettingAndNeverThePassword) {
 }
 
 TEST(SiteSettings, ModbusNeedsAnAddressAndAPort) {
-    PlatformOptions o;
+    SiteSettings o;
     std::string error;
     ASSERT_TRUE(parse({{"VEX_MODBUS", "127.0.0.1:1502"}}, o, error)) << error;
     EXPECT_EQ(o.modbus.address, "127.0.0.1");
     EXPECT_EQ(o.modbus.port, 1502);
-    PlatformOptions v6;
+    SiteSettings v6;
     ASSERT_TRUE(parse({{"VEX_MODBUS", "[::1]:502"}}, v6, error)) << error;
     EXPECT_EQ(v6.modbus.address, "::1");
-    PlatformOptions any;  // port 0: one the system chooses, told when it listens
+    SiteSettings any;  // port 0: one the system chooses, told when it listens
     ASSERT_TRUE(parse({{"VEX_MODBUS", "127.0.0.1:0"}}, any, error)) << error;
     EXPECT_EQ(any.modbus.address, "127.0.0.1");
     EXPECT_EQ(any.modbus.port, 0);
-    PlatformOptions off;
+    SiteSettings off;
     ASSERT_TRUE(parse({{"VEX_MODBUS", "off"}}, off, error));
     EXPECT_TRUE(off.modbus.address.empty());
 }
@@ -112,22 +113,24 @@ TEST(SiteSettings, ThePasswordIsTheFilesFirstLineAndAnUnreadableFileStopsTheStar
     test::TempFolder folder;
     const std::string file = folder.file("pw");
     std::ofstream(file) << "s3cret pass\r\nsecond line\n";
+    SiteSettings site;
+    site.mqtt.host = "127.0.0.1";
+    site.mqtt.user = "panel";
+    site.mqtt.passwordFile = file;
     PlatformOptions o;
     o.terminal = false;
     o.sound = {"none"};
     o.folder = folder.path();
-    o.mqtt.host = "127.0.0.1";
-    o.mqtt.user = "panel";
-    o.mqtt.passwordFile = file;
+    o.beforeTerminal = [&site](std::string& why) { return readSiteFiles(site, why); };
     std::string error;
     auto p = makePlatform(o, error);
     ASSERT_TRUE(p) << error;
-    EXPECT_EQ(p->mqttPassword, "s3cret pass");
-    o.mqtt.passwordFile = folder.file("missing");
+    EXPECT_EQ(site.mqttPassword, "s3cret pass");
+    site.mqtt.passwordFile = folder.file("missing");
     EXPECT_FALSE(makePlatform(o, error));
     EXPECT_EQ(error.rfind("VEX_MQTT_PASSWORD_FILE: cannot read ", 0), 0u) << error;
-    o.mqtt.passwordFile.clear();
-    o.mqtt.caFile = folder.file("no-ca.pem");
+    site.mqtt.passwordFile.clear();
+    site.mqtt.caFile = folder.file("no-ca.pem");
     EXPECT_FALSE(makePlatform(o, error));
     EXPECT_EQ(error.rfind("VEX_MQTT_CAFILE: cannot read ", 0), 0u) << error;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/platform.hpp"
+#include "site/site_settings.hpp"
 #include "site/web/board_text.hpp"
 #include "site/web/web_page.hpp"
 
@@ -454,8 +455,8 @@ TEST(WebView, AnAddressInUseIsToldNotShared) {
 }
 
 // VEX_WEB and VEX_WEB_TOKEN_FILE.
-bool parseWeb(const std::map<std::string, std::string>& env, PlatformOptions& o, std::string& error) {
-    return parsePlatformOptions(
+bool parseWeb(const std::map<std::string, std::string>& env, SiteSettings& o, std::string& error) {
+    return parseSiteSettings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
@@ -479,7 +480,7 @@ TEST(WebSettings, AddressAndPortAreBothRequired) {
         {"[::1]8080", false, "", 0},                  {"a b:80", false, "", 0},
     };
     for (const auto& c : cases) {
-        PlatformOptions o;
+        SiteSettings o;
         std::string error;
         EXPECT_EQ(parseWeb({{"VEX_WEB", c.value}}, o, error), c.ok) << c.value;
         if (!c.ok) {
@@ -489,7 +490,7 @@ TEST(WebSettings, AddressAndPortAreBothRequired) {
         EXPECT_EQ(o.webAddress, c.address) << c.value;
         EXPECT_EQ(o.webPort, c.port) << c.value;
     }
-    PlatformOptions unset;
+    SiteSettings unset;
     std::string error;
     ASSERT_TRUE(parseWeb({}, unset, error));
     EXPECT_TRUE(unset.webAddress.empty());
@@ -503,20 +504,22 @@ TEST(WebSettings, TheTokenComesFromItsFileAndIsNeverInAMessage) {
     std::ofstream(good) << "abcdefgh12345\n";
     std::ofstream(shortOne) << "abc\n";
     std::ofstream(spaced) << "abcd efgh ijkl\n";
+    SiteSettings site;
     auto make = [&](const std::string& file, std::string& error) {
+        site = {};
+        EXPECT_TRUE(parseWeb({{"VEX_WEB", "127.0.0.1:1"}, {"VEX_WEB_TOKEN_FILE", file}}, site, error)) << error;
         PlatformOptions o;
-        EXPECT_TRUE(parseWeb({{"VEX_WEB", "127.0.0.1:1"}, {"VEX_WEB_TOKEN_FILE", file}, {"VEX_CONSOLE", "headless"},
-                              {"VEX_SOUND", "none"}},
-                             o, error))
-            << error;
+        o.terminal = false;
+        o.sound = {"none"};
         o.folder = dir;
+        o.beforeTerminal = [&](std::string& why) { return readSiteFiles(site, why); };
         return makePlatform(o, error);
     };
     std::string error;
     auto p = make(good, error);
     ASSERT_TRUE(p) << error;
-    EXPECT_EQ(p->webToken, "abcdefgh12345");
-    EXPECT_EQ(p->webAddress, "127.0.0.1");
+    EXPECT_EQ(site.webToken, "abcdefgh12345");
+    EXPECT_EQ(site.webAddress, "127.0.0.1");
     for (const std::string& bad : {shortOne, spaced, std::string(dir) + "/missing"}) {
         error.clear();
         EXPECT_FALSE(make(bad, error)) << bad;

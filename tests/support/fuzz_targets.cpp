@@ -15,6 +15,7 @@
 
 #include "control/settings.hpp"
 #include "platform/platform.hpp"
+#include "site/site_settings.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/typist.hpp"
 #include "monitor/alarm_loop.hpp"
@@ -318,20 +319,21 @@ int vexSettings(const uint8_t* data, size_t size) {
         start = end + 1;
     }
     PlatformOptions o;
+    SiteSettings site;
     std::string error;
-    bool ok = parsePlatformOptions(
-        [&](const char* name) -> const char* {
-            for (size_t i = 0; i < values.size(); ++i)
-                if (std::string_view(name) == names[i]) return values[i].c_str();
-            return nullptr;
-        },
-        o, error);
+    const auto get = [&](const char* name) -> const char* {
+        for (size_t i = 0; i < values.size(); ++i)
+            if (std::string_view(name) == names[i]) return values[i].c_str();
+        return nullptr;
+    };
+    bool ok = parsePlatformOptions(get, o, error) && parseSiteSettings(get, site, error);
     if (!ok) {
         if (error.empty() || error.rfind("VEX_", 0) != 0) __builtin_trap();
         for (unsigned char b : error)
             if (b < 0x20 || b >= 0x7f) __builtin_trap();
     }
-    if (ok && !o.webAddress.empty() && (o.webPort < 1 || o.webPort > 65535)) __builtin_trap();
+    // Port 0 is a free one the system chooses.
+    if (ok && !site.webAddress.empty() && (site.webPort < 0 || site.webPort > 65535)) __builtin_trap();
     if (ok && !o.contacts.codes.empty() && o.contacts.codes.size() != 8) __builtin_trap();
     for (int code : o.contacts.codes)
         if (code < 0 || code > 767) __builtin_trap();
