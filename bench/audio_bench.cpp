@@ -6,7 +6,7 @@
 
 #include "platform/sound/audio.hpp"
 #include "platform/sound/audio_render.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "sound/speech.hpp"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/ports/game_port.hpp"
 
 namespace {

@@ -3,7 +3,7 @@
 // from a given start.
 #include <benchmark/benchmark.h>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 
 namespace {
 

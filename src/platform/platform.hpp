@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/files/files.hpp"
 #include "platform/ports/game_port.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/ports/printer.hpp"
 #include "platform/terminal/screen.hpp"
 #include "platform/sound/speaker.hpp"
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 #include "platform/terminal/window_kit.hpp"
 
 namespace vex {

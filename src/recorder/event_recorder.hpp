@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "site/hub.hpp"
 
 namespace vex {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "recorder/event_recorder.hpp"
 #include "site/hub.hpp"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/terminal/screen.hpp"
 
 namespace vex {

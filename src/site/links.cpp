@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 
 #include "site/modbus_link.hpp"
 #include "site/mqtt_link.hpp"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 
 namespace vex {
 namespace {

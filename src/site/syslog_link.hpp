@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 #include "site/hub.hpp"
 
 namespace vex {

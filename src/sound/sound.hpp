@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/sound/speaker.hpp"
 #include "platform/terminal/keyboard.hpp"
 

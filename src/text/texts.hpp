@@ -2,7 +2,7 @@
 // Date, time, upper-case and padding texts.
 #include <cstdint>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 
 namespace vex {

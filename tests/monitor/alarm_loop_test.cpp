@@ -7,7 +7,7 @@
 
 #include "monitor/monitor_rig.hpp"
 #include "monitor/point_machine.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/ports/game_port.hpp"
 
 namespace vex {

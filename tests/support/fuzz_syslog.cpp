@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 #include "support/fuzz_targets.hpp"
 #include "support/syslog_listener.hpp"
 

@@ -23,7 +23,7 @@
 #include "setup/legends.hpp"
 #include "sound/music.hpp"
 #include "sound/speech.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "support/harness.hpp"
 
 namespace vex::fuzz {

@@ -14,7 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 
 namespace vex {

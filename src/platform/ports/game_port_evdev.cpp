@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/ports/game_port.hpp"
 

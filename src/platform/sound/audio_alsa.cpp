@@ -14,7 +14,7 @@
 
 #include "platform/sound/audio.hpp"
 #include "platform/sound/audio_render.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 
 namespace vex {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 
 namespace vex {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <utility>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/program_end.hpp"
 
 namespace vex {

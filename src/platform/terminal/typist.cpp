@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/program_end.hpp"
 

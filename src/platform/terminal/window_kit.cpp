@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/program_end.hpp"
 
 namespace vex {

@@ -9,7 +9,7 @@
 
 #include <map>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/platform.hpp"
 #include "platform/ports/game_port.hpp"
 

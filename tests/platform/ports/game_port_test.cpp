@@ -20,7 +20,7 @@
 #include <future>
 #include <thread>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "support/harness.hpp"
 
 namespace vex {

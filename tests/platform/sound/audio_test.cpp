@@ -11,7 +11,7 @@
 
 #include "platform/sound/audio.hpp"
 #include "platform/sound/audio_render.hpp"
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "support/harness.hpp"
 
 namespace vex {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/terminal_render.hpp"

@@ -1,4 +1,4 @@
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -1,4 +1,4 @@
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/cp437.hpp"
 
 namespace vex {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "platform/files/clock.hpp"
+#include "platform/clock.hpp"
 #include "platform/platform.hpp"
 #include "text/texts.hpp"
 

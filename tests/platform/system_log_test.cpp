@@ -1,4 +1,4 @@
-#include "platform/files/system_log.hpp"
+#include "platform/system_log.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
