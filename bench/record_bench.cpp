@@ -91,7 +91,7 @@ struct Recorder {
 void BM_Record(benchmark::State& state) {
     Recorder r(static_cast<Log>(state.range(0)));
     for (auto _ : state) {
-        vex::recordAlarm(*r.a);
+        vex::recordAlarm(*r.a, 3, r.a->currentLegend);
         r.hp.printer->lines.clear();
     }
     state.counters["records/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

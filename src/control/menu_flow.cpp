@@ -17,7 +17,7 @@ void runMenuFlow(Annunciator& a) {
     speak(a.sound, "Wh-UH-N");
     a.windows.growBox(1, 1, 80, 25, black, black, Frame::single);
     warbleCue(a.sound);
-    a.showUsage = 0;
+    a.showUsage = false;
     runSetupMenu(a);
     askNextMode(a);
 }

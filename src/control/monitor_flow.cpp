@@ -59,7 +59,7 @@ void showReadyWindow(Annunciator& a, bool demo) {
 
 void preparePrinter(Annunciator& a) {
     Settings& s = a.settings;
-    a.printerReady = 1;
+    a.printerReady = true;
     if (s.printerRecording == 1) {
         machEffect(a.sound);
         printerWindow(a, blue, "******************** PRINTER SETUP ********************",
@@ -71,7 +71,7 @@ void preparePrinter(Annunciator& a) {
         printHeader(a);
         a.windows.closeWindow();
     }
-    if (a.printerReady == 0) {
+    if (!a.printerReady) {
         conLowEffect(a.sound);
         printerWindow(a, red, "******************** PRINTER ERROR ********************",
                       "Check Your Printer Connections then Press ENTER......  ");
@@ -80,7 +80,7 @@ void preparePrinter(Annunciator& a) {
         waitToGoOn(a);
         beepCue(a.sound);
         s.printerRecording = 1;
-        a.printerReady = 1;
+        a.printerReady = true;
         a.screen.writeIn(35, 12, "  WAIT!  ", yellow + 16, red);
         a.screen.textBackground(red);
         a.screen.gotoXY(63, 23);
@@ -88,7 +88,7 @@ void preparePrinter(Annunciator& a) {
         printHeader(a);
         a.windows.closeWindow();
     }
-    if (a.printerReady == 0) {
+    if (!a.printerReady) {
         conLowEffect(a.sound);
         a.windows.openWindow(2, 2, 36, 4, 14, 4, Frame::doubled);
         a.screen.writeIn(4, 3, "SORRY,Only LPT1: Supported (CK)", yellow, red);
@@ -98,7 +98,7 @@ void preparePrinter(Annunciator& a) {
         waitToGoOn(a);
         a.windows.closeWindow();
         s.printerRecording = 0;
-        a.printerKeyEnabled = 0;
+        a.printerKeyEnabled = false;
         a.screen.writeIn(34, 1, "P", lightRed, red);
         a.printerModeOff = true;
         showFailedRecordings(a);
@@ -107,17 +107,17 @@ void preparePrinter(Annunciator& a) {
 
 void runMonitorFlow(Annunciator& a, bool demo) {
     Screen& s = a.screen;
-    a.demoMode = demo ? 1 : 0;
+    a.demoMode = demo;
     flushKeyboard(a);
     a.windows.hideCursor();
     if (demo) {
         speak(a.sound, "d-eh-m-m-oh");
         a.clock.delay(50);
         speak(a.sound, "s-ih-m-y-oo-l-a-ee-s-ih-n");
-        a.showUsage = 0;
+        a.showUsage = false;
     } else {
         speak(a.sound, "UH-N-UH-N-S-EE-A-EE-T-OH-R");
-        a.showUsage = 0;
+        a.showUsage = false;
         beepCue(a.sound);
     }
     s.textColor(black + 16);
@@ -146,8 +146,8 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     deriveRunSwitches(a);
     showReadyWindow(a, demo);
 
-    if (a.printerKeyEnabled == 0 && a.settings.printerRecording == 0) a.screen.writeIn(34, 1, "P", lightRed, red);
-    if (a.fileKeyEnabled == 0 && a.settings.fileRecording == 0) a.screen.writeIn(51, 1, "F", lightRed, red);
+    if (!a.printerKeyEnabled && a.settings.printerRecording == 0) a.screen.writeIn(34, 1, "P", lightRed, red);
+    if (!a.fileKeyEnabled && a.settings.fileRecording == 0) a.screen.writeIn(51, 1, "F", lightRed, red);
     flushKeyboard(a);
     for (int i = 1; i <= 8; ++i) {
         a.point(i).lightState = lightNormal;

@@ -81,10 +81,10 @@ std::unique_ptr<WebLink> startWebLink(Annunciator& a, const SiteSettings& site) 
 void startUp(Annunciator& a, const std::vector<std::string>& args) {
     Screen& s = a.screen;
     a.optionWord = "NONE";
-    a.showUsage = 1;
-    a.demoMode = 0;
-    a.printerKeyEnabled = 0;
-    a.fileKeyEnabled = 0;
+    a.showUsage = true;
+    a.demoMode = false;
+    a.printerKeyEnabled = false;
+    a.fileKeyEnabled = false;
 
     s.textBackground(black);
     a.windows.hideCursor();
@@ -246,7 +246,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args, SiteSet
             if (a.runMode == "MENU") runMenuFlow(a);
             if (a.runMode == "ALARM") runMonitorFlow(a, false);
             if (a.runMode == "DEMO") runMonitorFlow(a, true);
-            if (a.showUsage == 1) showUsageScreen(a);
+            if (a.showUsage) showUsageScreen(a);
             code = a.exitCode;
         } catch (const ProgramEnd&) {
             // A stop signal can come inside an alarm's sound or speech, before its record is written:

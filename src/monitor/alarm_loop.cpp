@@ -22,7 +22,7 @@ bool blankOrControl(unsigned char c) { return c <= 32 || c == 127; }  // DEL is 
 bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
 
 void findActive(Annunciator& a, int i) {
-    a.allClear = 0;
+    a.allClear = false;
     a.point(i).inputActive = 1;
     evaluatePoint(a, i);
 }
@@ -121,18 +121,18 @@ void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
     s.writeIn(27, 21, "ERROR", red + 16, lightGrey);
     if (faultA) {
         s.writeIn(41, 21, "A", red, lightGrey);
-        if (a.lineErrorArmedA == 1) lineErrorVoice(a, "eh-ee");
+        if (a.lineErrorArmedA) lineErrorVoice(a, "eh-ee");
     }
     if (faultB) {
         s.writeIn(43, 21, "B", red, lightGrey);
-        if (a.lineErrorArmedB == 1) lineErrorVoice(a, "b-ee");
+        if (a.lineErrorArmedB) lineErrorVoice(a, "b-ee");
     }
     while (a.keyboard.keyPressed()) handleOperatorKey(a);
 }
 
 bool startAlarmMode(Annunciator& a) {
     Screen& s = a.screen;
-    a.quitRequested = 0;
+    a.quitRequested = false;
     buzzCue(a.sound);
     TextReader file = a.pf.files->openRead("IOSET.DAT");
     if (file.result == 0) {
@@ -147,18 +147,18 @@ bool startAlarmMode(Annunciator& a) {
         s.textBackground(red);
         s.gotoXY(1, 1);
         s.write("Cant Find \"IOSET.DAT\" File, Run PORTCAL.EXE First to Create");
-        a.quitRequested = 1;
+        a.quitRequested = true;
         // A panel that cannot monitor has failed, so a supervisor (the kiosk unit) tries again.
         a.exitCode = 3;
     }
-    a.lineErrorArmedA = 1;
-    a.lineErrorArmedB = 1;
+    a.lineErrorArmedA = true;
+    a.lineErrorArmedB = true;
     a.lineFault = {};
     showIoStatus(s, 0);
     // Without IOSET.DAT the run ends here: what runs next (make's error line, a supervisor's)
     // starts on the line below the notice, not beside the status field.
-    if (a.quitRequested == 1) s.gotoXY(1, 2);
-    return a.quitRequested == 0;
+    if (a.quitRequested) s.gotoXY(1, 2);
+    return !a.quitRequested;
 }
 
 void alarmPass(Annunciator& a) {
@@ -166,7 +166,7 @@ void alarmPass(Annunciator& a) {
     const IoReference& r = a.ioReference;
     s.textColor(yellow);
     s.textBackground(blue);
-    a.allClear = 1;
+    a.allClear = true;
     for (int i = 1; i <= 8; ++i) a.point(i).inputActive = 0;
 
     const GamePortCounts c = readGamePort(a);
@@ -186,13 +186,13 @@ void alarmPass(Annunciator& a) {
     // line error before the point that is on has been decided.
     if ((decideA && (timerHasInput(c.x1, r[1], r[2], r[3]) || timerHasInput(c.x2, r[4], r[5], r[6]))) ||
         (decideB && (timerHasInput(c.y1, r[7], r[8], r[9]) || timerHasInput(c.y2, r[10], r[11], r[12]))))
-        a.allClear = 0;
+        a.allClear = false;
 
     if (lineClear) {
         s.gotoXY(16, 21);
         s.write(clockLine(a.clock.now(), ClockLineStyle::alarm));
-        a.lineErrorArmedA = 1;
-        a.lineErrorArmedB = 1;
+        a.lineErrorArmedA = true;
+        a.lineErrorArmedB = true;
     }
     if (a.optionWord == "CHECKUP") showCheckup(a, c);
     const bool letterA = lineError && (channelSumA > 400 || deadA);
@@ -224,8 +224,8 @@ void alarmPass(Annunciator& a) {
 
 void monitorAlarmMode(Annunciator& a) {
     startAlarmMode(a);
-    a.monitoring = a.quitRequested == 0;
-    while (a.quitRequested == 0) alarmPass(a);
+    a.monitoring = !a.quitRequested;
+    while (!a.quitRequested) alarmPass(a);
     a.monitoring = false;
     handBoardToSite(a);
 }

@@ -25,15 +25,15 @@ void demoPass(Annunciator& a) {
 
     // Q and X are refused while any input is on, also inside the paintings of the points before it:
     // the exit screen must not be painted over by a point that is still to come in this pass.
-    a.allClear = 1;
+    a.allClear = true;
     for (int i = 1; i <= 8; ++i) {
         a.point(i).inputActive = 0;
-        if (a.point(i).simulatedInput == 1) a.allClear = 0;
+        if (a.point(i).simulatedInput == 1) a.allClear = false;
     }
     for (int i = 1; i <= 8; ++i) {
         AlarmPoint& p = a.point(i);
         if (p.simulatedInput == 1) {
-            a.allClear = 0;
+            a.allClear = false;
             p.inputActive = 1;
             a.currentLegend = p.legend;
             evaluatePoint(a, i);
@@ -56,7 +56,7 @@ void demoPass(Annunciator& a) {
     takeSiteCommands(a);
     showSiteLogFailure(a);
     handBoardToSite(a);
-    a.allClear = 1;
+    a.allClear = true;
 }
 
 void runDemoLoop(Annunciator& a) {
@@ -64,12 +64,12 @@ void runDemoLoop(Annunciator& a) {
         a.point(i).simulatedInput = 0;
         a.point(i).demoLatch = true;
     }
-    a.allClear = 1;
-    a.quitRequested = 0;
-    a.demoMode = 1;
+    a.allClear = true;
+    a.quitRequested = false;
+    a.demoMode = true;
     a.monitoring = true;
     do demoPass(a);
-    while (a.quitRequested == 0);
+    while (!a.quitRequested);
     a.monitoring = false;
     handBoardToSite(a);
 }
@@ -80,7 +80,7 @@ void handleDemoKey(Annunciator& a) {
         if (a.lastKey != '0' + i) continue;
         if (p.demoLatch) {
             p.simulatedInput = 1;
-            a.allClear = 0;  // an input turned on within a pass holds Q and X off at once
+            a.allClear = false;  // an input turned on within a pass holds Q and X off at once
         } else {
             p.simulatedInput = 0;
             p.demoLatch = true;

@@ -65,8 +65,8 @@ void showExitScreen(Annunciator& a) {
     s.writeLn();
     s.writeLn();
 
-    a.promptDone = 1;
-    a.quitRequested = 1;
+    a.promptDone = true;
+    a.quitRequested = true;
     s.textColor(white);
     a.clock.delay(100);
     buzzCue(a.sound);
@@ -75,8 +75,8 @@ void showExitScreen(Annunciator& a) {
 void askNextMode(Annunciator& a) {
     Screen& s = a.screen;
     s.textBackground(black);
-    a.promptDone = 0;
-    while (a.promptDone != 1) {
+    a.promptDone = false;
+    while (!a.promptDone) {
         s.clrScr();
         s.textColor(yellow);
         s.gotoXY(1, 1);
@@ -84,7 +84,7 @@ void askNextMode(Annunciator& a) {
         s.writeLn();
         uint8_t k = a.keyboard.readKey();
         if (isYes(k)) {
-            a.promptDone = 1;
+            a.promptDone = true;
             a.runMode = "DEMO";
         }
         if (isNo(k)) {
@@ -95,7 +95,7 @@ void askNextMode(Annunciator& a) {
             s.writeLn();
             uint8_t k2 = a.keyboard.readKey();
             if (isYes(k2)) {
-                a.promptDone = 1;
+                a.promptDone = true;
                 a.runMode = "ALARM";
             }
             if (isNo(k2)) showExitScreen(a);

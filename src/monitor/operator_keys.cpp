@@ -19,9 +19,9 @@ constexpr const char* kVoiceOffNote = " VOICE OFF      ";
 
 // P and F only switch a recording back on that a failure switched off, and only when it was on at
 // the start of the run; pressed while the recording is on they just buzz.
-void reenableRecording(Annunciator& a, int16_t keyEnabled, int16_t& recording, const char* noteText, int letterX,
+void reenableRecording(Annunciator& a, bool keyEnabled, int16_t& recording, const char* noteText, int letterX,
                        char letter) {
-    if (keyEnabled != 1) return;
+    if (!keyEnabled) return;
     if (recording == 0) {
         beepCue(a.sound);
         recording = 1;
@@ -61,16 +61,16 @@ void actOnOperatorKey(Annunciator& a) {
             if (s.voiceOn == 1) speak(a.sound, "R-EE-S-EH-T");
             break;
         case 'Q': case 'q':
-            if (a.allClear == 1) showExitScreen(a);
+            if (a.allClear) showExitScreen(a);
             break;
         case 'X':
-            if (a.allClear == 1) {
+            if (a.allClear) {
                 warbleCue(a.sound);
                 a.windows.restoreScreen(2, Slide::fromRight);
                 // The saved board shows the voice and the recordings as they were at the start; a
                 // recording's failure outranks the voice note in the shared field, and a missing sound
                 // device outranks the voice.
-                if (a.voiceKeyEnabled == 1 && s.voiceOn == 0) note(a, kVoiceOffNote, lightRed);
+                if (a.voiceKeyEnabled && s.voiceOn == 0) note(a, kVoiceOffNote, lightRed);
                 showSoundNote(a);
                 showFailedRecordings(a);
             }
@@ -82,7 +82,7 @@ void actOnOperatorKey(Annunciator& a) {
             reenableRecording(a, a.fileKeyEnabled, s.fileRecording, " File Reset     ", 51, 'F');
             break;
         case 'V': case 'v':
-            if (a.voiceKeyEnabled == 1) {
+            if (a.voiceKeyEnabled) {
                 if (s.voiceOn == 1) {
                     warbleCue(a.sound);
                     s.voiceOn = 0;

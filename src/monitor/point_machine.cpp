@@ -15,13 +15,13 @@ void makeCurrent(Annunciator& a, int i) {
     a.currentLegend = a.point(i).legend;
 }
 
-// Each record-due operation leaves the last recorded point current, as the paths expect.
-template <typename Record>
-void recordDue(Annunciator& a, int16_t state, Record&& record, int16_t next) {
+// Each record-due operation leaves the last recorded point current, as the paths expect; the record
+// itself is given its point and legend.
+void recordDue(Annunciator& a, int16_t state, void (*record)(Annunciator&, int, const Text&), int16_t next) {
     for (int i = 1; i <= 8; ++i) {
         if (a.point(i).recordState != state) continue;
         makeCurrent(a, i);
-        record(a);
+        record(a, i, a.point(i).legend);
         a.point(i).recordState = next;
     }
 }
@@ -133,8 +133,8 @@ void acknowledgeAll(Annunciator& a) {
         if (a.point(i).lightState == lightAlarm) a.point(i).lightState = lightAcknowledged;
     for (int i = 1; i <= 8; ++i)
         if (a.point(i).recordState == recordAlarmed) a.point(i).recordState = recordAckDue;
-    if (a.lineErrorArmedA == 1) a.lineErrorArmedA = 0;
-    if (a.lineErrorArmedB == 1) a.lineErrorArmedB = 0;
+    if (a.lineErrorArmedA) a.lineErrorArmedA = false;
+    if (a.lineErrorArmedB) a.lineErrorArmedB = false;
 }
 
 void resetAll(Annunciator& a) {
@@ -147,7 +147,7 @@ void resetAll(Annunciator& a) {
 void drainKeys(Annunciator& a) {
     while (a.keyboard.keyPressed()) {
         handleOperatorKey(a);
-        if (a.demoMode == 1) handleDemoKey(a);
+        if (a.demoMode) handleDemoKey(a);
     }
 }
 

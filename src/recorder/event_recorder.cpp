@@ -133,7 +133,7 @@ void printHeader(Annunciator& a) {
     }
     errorTune(a.sound);
     showIoStatus(a.screen, static_cast<int16_t>(result));
-    a.printerReady = 0;
+    a.printerReady = false;
     buzzCue(a.sound);
     speakError(a, "P-R-IH-N-T-R");
     a.screen.gotoXY(63, 23);
@@ -143,8 +143,8 @@ void printHeader(Annunciator& a) {
 }
 
 bool failureNoteShown(const Annunciator& a) {
-    return a.printerModeOff || (a.printerKeyEnabled == 1 && a.settings.printerRecording == 0) ||
-           (a.fileKeyEnabled == 1 && a.settings.fileRecording == 0);
+    return a.printerModeOff || (a.printerKeyEnabled && a.settings.printerRecording == 0) ||
+           (a.fileKeyEnabled && a.settings.fileRecording == 0);
 }
 
 void noteRecordFlush(Annunciator& a) {
@@ -155,11 +155,11 @@ void noteRecordFlush(Annunciator& a) {
 void showFailedRecordings(Annunciator& a) {
     if (a.printerModeOff) a.screen.writeIn(63, 23, "Printer Mode OFF", lightRed, red);
     // A key that is enabled with its recording off means a failure switched it off during the run.
-    if (a.printerKeyEnabled == 1 && a.settings.printerRecording == 0) {
+    if (a.printerKeyEnabled && a.settings.printerRecording == 0) {
         a.screen.writeIn(63, 23, kPrinterFailed, 143, red);
         keyLetterFailed(a, 34, 'P');
     }
-    if (a.fileKeyEnabled == 1 && a.settings.fileRecording == 0) {
+    if (a.fileKeyEnabled && a.settings.fileRecording == 0) {
         a.screen.writeIn(63, 23, kFileFailed, 143, red);
         keyLetterFailed(a, 51, 'F');
     }
@@ -209,11 +209,11 @@ std::vector<std::string> writeOwedRecords(Annunciator& a) {
     return failures;
 }
 
-void recordAlarm(Annunciator& a) { record(a, EventKind::alarm, a.currentLegend, currentPointNumber(a), 0); }
-void recordAcknowledged(Annunciator& a) {
-    record(a, EventKind::acknowledged, a.currentLegend, currentPointNumber(a), 0);
+void recordAlarm(Annunciator& a, int point, const Text& legend) { record(a, EventKind::alarm, legend, point, 0); }
+void recordAcknowledged(Annunciator& a, int point, const Text& legend) {
+    record(a, EventKind::acknowledged, legend, point, 0);
 }
-void recordReturn(Annunciator& a) { record(a, EventKind::returned, a.currentLegend, currentPointNumber(a), 0); }
+void recordReturn(Annunciator& a, int point, const Text& legend) { record(a, EventKind::returned, legend, point, 0); }
 
 Text lineFaultLegend(char channel) { return channel == 'A' ? "CHANNEL A PTS 1-4" : "CHANNEL B PTS 5-8"; }
 

@@ -17,9 +17,10 @@ struct Annunciator;
 using EventKind = RecordKind;
 
 void printHeader(Annunciator& a);
-void recordAlarm(Annunciator& a);
-void recordAcknowledged(Annunciator& a);
-void recordReturn(Annunciator& a);
+// A point's (1 to 8) record, with its legend, on the recordings that are on and to the site links.
+void recordAlarm(Annunciator& a, int point, const Text& legend);
+void recordAcknowledged(Annunciator& a, int point, const Text& legend);
+void recordReturn(Annunciator& a, int point, const Text& legend);
 // Cuts off an unfinished last line that a run killed while it wrote left in EVENT.DAT, so the
 // records of this run start on lines of their own.
 void mendEventLog(Annunciator& a);

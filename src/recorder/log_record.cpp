@@ -21,14 +21,6 @@ int offsetAt(const DateTime& t) {
 
 }  // namespace
 
-int currentPointNumber(const Annunciator& a) {
-    for (int i = 1; i <= 8; ++i) {
-        const CellPosition& p = a.points[static_cast<size_t>(i)].position;
-        if (p.row == a.currentPoint.row && p.statusColumn == a.currentPoint.statusColumn) return i;
-    }
-    return 0;
-}
-
 int recordUtcOffset(const DateTime& when) { return offsetAt(when); }
 
 uint32_t publishRecord(Annunciator& a, EventKind kind, int point, char channel, const Text& legend,

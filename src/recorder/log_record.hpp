@@ -27,9 +27,6 @@ int recordUtcOffset(const DateTime& when);
 // a printer or disk failure note stands there, which matters more. Later losses are only counted.
 void showSiteLogFailure(Annunciator& a);
 
-// The point whose cells `currentPoint` names, 1 to 8; 0 when it names none.
-int currentPointNumber(const Annunciator& a);
-
 inline constexpr const char* kSyslogFailedNote = " SYSLOG ERROR!  ";
 
 }  // namespace vex

@@ -107,23 +107,23 @@ struct Annunciator {
 
     Settings settings;
     int16_t recorderMode = 0;
-    int16_t printerKeyEnabled = 0;
-    int16_t fileKeyEnabled = 0;
-    int16_t voiceKeyEnabled = 0;
+    bool printerKeyEnabled = false;
+    bool fileKeyEnabled = false;
+    bool voiceKeyEnabled = false;
 
     std::array<AlarmPoint, 9> points{};  // 1 to 8; 0 unused
     AlarmPoint& point(int i) { return points[static_cast<size_t>(i)]; }
 
     Text runMode;
     Text optionWord;
-    int16_t showUsage = 1;
-    int16_t demoMode = 0;
-    int16_t allClear = 1;
-    int16_t quitRequested = 0;
-    int16_t promptDone = 0;
-    int16_t printerReady = 1;
-    int16_t lineErrorArmedA = 0;
-    int16_t lineErrorArmedB = 0;
+    bool showUsage = true;
+    bool demoMode = false;
+    bool allClear = true;
+    bool quitRequested = false;
+    bool promptDone = false;
+    bool printerReady = true;
+    bool lineErrorArmedA = false;
+    bool lineErrorArmedB = false;
     std::array<int16_t, 13> ioReference{};  // R1 to R12 from IOSET.DAT; 0 unused
     IdleMarks idleMarks;
     uint8_t lastKey = 0;

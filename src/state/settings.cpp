@@ -18,11 +18,11 @@ int16_t* fieldsInFileOrder(Settings& s, int i) {
 }
 
 // The pair table shared by the two derivations; false when a switch is neither 0 nor 1.
-bool recorderPair(const Settings& s, int16_t& printerKey, int16_t& fileKey, int16_t& mode) {
+bool recorderPair(const Settings& s, bool& printerKey, bool& fileKey, int16_t& mode) {
     int p = s.printerRecording, f = s.fileRecording;
     if ((p != 0 && p != 1) || (f != 0 && f != 1)) return false;
-    printerKey = static_cast<int16_t>(p);
-    fileKey = static_cast<int16_t>(f);
+    printerKey = p == 1;
+    fileKey = f == 1;
     mode = p == 1 ? (f == 1 ? 1 : 3) : (f == 1 ? 2 : 0);
     return true;
 }
@@ -40,8 +40,8 @@ Text settingsFileText(const Settings& settings) {
 
 void applyDefaultSettings(Annunciator& a) {
     a.settings = Settings{1, 2, 0, 0, 1, 0, 0};
-    a.fileKeyEnabled = 0;
-    a.printerKeyEnabled = 0;
+    a.fileKeyEnabled = false;
+    a.printerKeyEnabled = false;
     a.recorderMode = 0;
 }
 
@@ -57,13 +57,13 @@ SaveResult saveSettings(Annunciator& a) {
 }
 
 void deriveRunSwitches(Annunciator& a) {
-    if (a.settings.voiceOn == 1) a.voiceKeyEnabled = 1;
-    if (a.settings.voiceOn == 0) a.voiceKeyEnabled = 0;
+    if (a.settings.voiceOn == 1) a.voiceKeyEnabled = true;
+    if (a.settings.voiceOn == 0) a.voiceKeyEnabled = false;
     recorderPair(a.settings, a.printerKeyEnabled, a.fileKeyEnabled, a.recorderMode);
 }
 
 void recomputeRecorderMode(Annunciator& a) {
-    int16_t p = 0, f = 0;
+    bool p = false, f = false;
     recorderPair(a.settings, p, f, a.recorderMode);
 }
 

@@ -130,21 +130,26 @@ TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
 }
 
 TEST(Settings, RunSwitchesFromThePairTable) {
-    struct Case { int16_t printer, file, voice; int16_t pKey, fKey, vKey, mode; } cases[] = {
+    constexpr int kKept = -1;  // the switch keeps the value it had
+    struct Case { int16_t printer, file, voice; int pKey, fKey, vKey; int16_t mode; } cases[] = {
         {1, 1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 1, 0, 2}, {1, 0, 1, 1, 0, 1, 3}, {0, 0, 1, 0, 0, 1, 0},
-        {2, 1, 7, 9, 9, 9, 9},  // values outside 0 and 1 match no row: the switches keep their values
+        {2, 1, 7, kKept, kKept, kKept, 9},  // values outside 0 and 1 match no row: the switches keep their values
     };
     for (const auto& c : cases) {
-        Harness h;
-        h.a->printerKeyEnabled = h.a->fileKeyEnabled = h.a->voiceKeyEnabled = h.a->recorderMode = 9;
-        h.a->settings.printerRecording = c.printer;
-        h.a->settings.fileRecording = c.file;
-        h.a->settings.voiceOn = c.voice;
-        deriveRunSwitches(*h.a);
-        EXPECT_EQ(h.a->printerKeyEnabled, c.pKey);
-        EXPECT_EQ(h.a->fileKeyEnabled, c.fKey);
-        EXPECT_EQ(h.a->voiceKeyEnabled, c.vKey);
-        EXPECT_EQ(h.a->recorderMode, c.mode);
+        for (const bool before : {false, true}) {
+            Harness h;
+            h.a->printerKeyEnabled = h.a->fileKeyEnabled = h.a->voiceKeyEnabled = before;
+            h.a->recorderMode = 9;
+            h.a->settings.printerRecording = c.printer;
+            h.a->settings.fileRecording = c.file;
+            h.a->settings.voiceOn = c.voice;
+            deriveRunSwitches(*h.a);
+            auto want = [&](int key) { return key == kKept ? before : key == 1; };
+            EXPECT_EQ(h.a->printerKeyEnabled, want(c.pKey)) << c.printer << before;
+            EXPECT_EQ(h.a->fileKeyEnabled, want(c.fKey)) << c.file << before;
+            EXPECT_EQ(h.a->voiceKeyEnabled, want(c.vKey)) << c.voice << before;
+            EXPECT_EQ(h.a->recorderMode, c.mode);
+        }
     }
     Harness h;
     h.a->settings.printerRecording = 1;
@@ -153,7 +158,7 @@ TEST(Settings, RunSwitchesFromThePairTable) {
     h.a->settings.printerRecording = 0;  // a failed printer
     recomputeRecorderMode(*h.a);
     EXPECT_EQ(h.a->recorderMode, 2);
-    EXPECT_EQ(h.a->printerKeyEnabled, 1);  // its key can still switch it back on
+    EXPECT_TRUE(h.a->printerKeyEnabled);  // its key can still switch it back on
 }
 
 TEST(Settings, DemoOverridesQuietTheSelfResettingSequences) {

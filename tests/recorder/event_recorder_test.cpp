@@ -52,9 +52,9 @@ TEST(EventRecorder, LinesAreByteExactOnThePrinterAndInTheFile) {
     ASSERT_EQ(kFileAlarm.size(), 71u);
     ASSERT_EQ(kPrinterAlarm.size(), 77u);
     RecorderRig r(1, 1);
-    recordAlarm(r.a);
-    recordAcknowledged(r.a);
-    recordReturn(r.a);
+    recordAlarm(r.a, 1, r.a.currentLegend);
+    recordAcknowledged(r.a, 1, r.a.currentLegend);
+    recordReturn(r.a, 1, r.a.currentLegend);
     EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n" + kFileReturn + "\r\n");
     EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAlarm, kPrinterAck, kPrinterReturn}));
     EXPECT_TRUE(r.h.events().empty());
@@ -64,11 +64,11 @@ TEST(EventRecorder, LinesAreByteExactOnThePrinterAndInTheFile) {
 // past midnight, and each line (on both devices) carries its own date and time.
 TEST(EventRecorder, EachRecordReadsTheClock) {
     RecorderRig r(1, 1);
-    recordAlarm(r.a);
+    recordAlarm(r.a, 1, r.a.currentLegend);
     r.a.clock.delay(210 * 60000);  // 12:35 pm
-    recordAcknowledged(r.a);
+    recordAcknowledged(r.a, 1, r.a.currentLegend);
     r.a.clock.delay(686 * 60000);  // 12:01 am the next day
-    recordReturn(r.a);
+    recordReturn(r.a, 1, r.a.currentLegend);
     EXPECT_EQ(r.fileLines(), (std::vector<std::string>{
         kFileAlarm,
         "Voice Option          Status: *ACK** on Tue., Mar.  5, 2024 at 12:35 pm",
@@ -89,7 +89,7 @@ TEST(EventRecorder, LegendPaddingAndTheSwitches) {
         SCOPED_TRACE(std::string(c.legend) + " " + std::to_string(c.printer) + std::to_string(c.file));
         RecorderRig r(c.printer, c.file);
         r.a.currentLegend = c.legend;
-        recordAlarm(r.a);
+        recordAlarm(r.a, 1, r.a.currentLegend);
         std::string pad(21 - std::string(c.legend).size(), ' ');
         std::string file = r.h.folder.read("EVENT.DAT");
         EXPECT_EQ(file, c.file ? c.legend + pad + " Status: *ALARM on " + kDate + " at " + kTime + "\r\n" : "");
@@ -113,7 +113,7 @@ TEST(EventRecorder, TheNewLineGoesInPlaceOfAnEndOfFileMarkInTheLastBlock) {
     for (const auto& c : cases) {
         RecorderRig r(0, 1);
         r.h.folder.write("EVENT.DAT", c.before);
-        recordAlarm(r.a);
+        recordAlarm(r.a, 1, r.a.currentLegend);
         EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.after);
         EXPECT_EQ(r.a.settings.fileRecording, 1);
     }
@@ -125,7 +125,7 @@ TEST(EventRecorder, AMissingEventFileIsADiskErrorAndCreatesNoFile) {
         RecorderRig r(0, 1, voice);
         ::unlink(r.h.folder.file("EVENT.DAT").c_str());
         auto* atBuzz = r.watchNote(50);
-        recordAlarm(r.a);
+        recordAlarm(r.a, 1, r.a.currentLegend);
         EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
         EXPECT_TRUE(r.failureSounded());
         ASSERT_FALSE(atBuzz->empty());
@@ -141,7 +141,7 @@ TEST(EventRecorder, AMissingEventFileIsADiskErrorAndCreatesNoFile) {
         EXPECT_EQ(r.newPhonemes(), voice ? said : std::vector<std::string>{});
         // Recording is off now: the next event writes nothing and sounds nothing.
         r.mark();
-        recordAcknowledged(r.a);
+        recordAcknowledged(r.a, 1, r.a.currentLegend);
         EXPECT_TRUE(r.newTones().empty());
         EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
     }
@@ -155,7 +155,7 @@ TEST(EventRecorder, OpenFailuresShowTheirCodesMessage) {
         RecorderRig r(1, 1, 0);
         r.h.pf.files->injectOpenResult("append", "EVENT.DAT", c.code);
         auto* atBuzz = r.watchNote(50);
-        recordReturn(r.a);
+        recordReturn(r.a, 1, r.a.currentLegend);
         ASSERT_FALSE(atBuzz->empty());
         EXPECT_EQ(atBuzz->front(), c.message);
         EXPECT_EQ(r.note(), "  DISK ERROR    ");
@@ -170,7 +170,7 @@ TEST(EventRecorder, AFailedWriteAfterASuccessfulOpenIsReportedAndLeavesNoHalfLin
     r.h.folder.write("EVENT.DAT", kFileAlarm + "\r\n");
     r.h.pf.files->injectWriteResult("EVENT.DAT", 101);
     auto* atBuzz = r.watchNote(50);
-    recordAcknowledged(r.a);
+    recordAcknowledged(r.a, 1, r.a.currentLegend);
     EXPECT_TRUE(r.failureSounded());
     ASSERT_FALSE(atBuzz->empty());
     EXPECT_EQ(atBuzz->front(), "DISK WRITE ERROR");
@@ -185,7 +185,7 @@ TEST(EventRecorder, AFullDeviceIsADiskWriteError) {
     ::unlink(r.h.folder.file("EVENT.DAT").c_str());
     ASSERT_EQ(::symlink("/dev/full", r.h.folder.file("EVENT.DAT").c_str()), 0);
     auto* atBuzz = r.watchNote(50);
-    recordAlarm(r.a);
+    recordAlarm(r.a, 1, r.a.currentLegend);
     ASSERT_FALSE(atBuzz->empty());
     EXPECT_EQ(atBuzz->front(), "DISK WRITE ERROR");
     EXPECT_EQ(r.note(), "  DISK ERROR    ");
@@ -199,7 +199,7 @@ TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEv
         RecorderRig r(1, 1, voice);
         r.h.printer().results = {159};
         auto* atBuzz = r.watchNote(50);
-        recordAlarm(r.a);
+        recordAlarm(r.a, 1, r.a.currentLegend);
         EXPECT_TRUE(r.failureSounded());
         ASSERT_FALSE(atBuzz->empty());
         EXPECT_EQ(atBuzz->front(), " PRINTER ERROR! ");  // the code's message is overwritten at once
@@ -216,7 +216,7 @@ TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEv
         EXPECT_EQ(r.newPhonemes(), voice ? said : std::vector<std::string>{});
         // The next event goes to the file only.
         r.mark();
-        recordAcknowledged(r.a);
+        recordAcknowledged(r.a, 1, r.a.currentLegend);
         EXPECT_TRUE(r.h.printer().lines.empty());
         EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n");
         EXPECT_TRUE(r.newTones().empty());
@@ -227,7 +227,7 @@ TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
     RecorderRig r(1, 1, 0);
     r.h.printer().results = {160};
     r.h.pf.files->injectOpenResult("append", "EVENT.DAT", 152);
-    recordAlarm(r.a);
+    recordAlarm(r.a, 1, r.a.currentLegend);
     auto t = r.newTones();
     auto tune = errorTuneTones();
     size_t second = 0;
@@ -253,7 +253,7 @@ TEST(EventRecorder, PAndFSwitchAFailedRecordingBackOn) {
     RecorderRig r(1, 1, 0);
     r.h.printer().results = {159};
     ::unlink(r.h.folder.file("EVENT.DAT").c_str());
-    recordAlarm(r.a);
+    recordAlarm(r.a, 1, r.a.currentLegend);
     ASSERT_EQ(r.a.recorderMode, 0);
     r.h.folder.write("EVENT.DAT", "");
     r.key('P');
@@ -263,7 +263,7 @@ TEST(EventRecorder, PAndFSwitchAFailedRecordingBackOn) {
     EXPECT_EQ(r.a.recorderMode, 1);
     EXPECT_EQ(r.h.attr(34, 1), 0x4E);
     EXPECT_EQ(r.h.attr(51, 1), 0x4E);
-    recordAcknowledged(r.a);
+    recordAcknowledged(r.a, 1, r.a.currentLegend);
     EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAck}));
     EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAck + "\r\n");
 }
@@ -400,7 +400,7 @@ TEST(EventRecorder, AStopInsideAFailuresSoundsLeavesEachDestinationOneRecord) {
                 throw ProgramEnd{143, ""};
             }
         }));
-        EXPECT_THROW(recordAlarm(r.a), ProgramEnd);
+        EXPECT_THROW(recordAlarm(r.a, 2, r.a.currentLegend), ProgramEnd);
         ASSERT_TRUE(stopped);
         writeOwedRecords(r.a);
         EXPECT_EQ(r.h.printer().lines.size(), c.printed);
@@ -427,7 +427,7 @@ TEST(EventRecorder, SwitchesThatMatchNoRowRecordNowhereButOnTheSite) {
         RecorderRig r(printer, file);
         ASSERT_EQ(r.a.recorderMode, 0);
         auto site = r.a.hub.openReader(16);
-        recordAlarm(r.a);
+        recordAlarm(r.a, 1, r.a.currentLegend);
         recordLineFault(r.a, 'A', false);
         EXPECT_TRUE(r.h.printer().lines.empty());
         EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");

@@ -147,7 +147,7 @@ TEST(LogRecord, TheNoteLeavesTheConsoleColoursAndCursorAsTheyWere) {
     const uint8_t colours = r.a.screen.textAttr();
     r.a.currentLegend = "Freezer";
     r.a.currentPoint = r.a.point(2).position;
-    recordAlarm(r.a);
+    recordAlarm(r.a, 2, r.a.currentLegend);
     r.a.screen.gotoXY(6, 6);  // the loop's own cursor, as the pass left it
     r.settle();
     EXPECT_EQ(r.note(), kSyslogFailedNote);
@@ -205,14 +205,20 @@ TEST(LogRecord, WithoutTheSettingNothingIsSentAndNothingIsNoted) {
     EXPECT_EQ(r.newFileRecords(), (std::vector<std::string>{"Smoke Detector:ALARM"}));
 }
 
-TEST(LogRecord, ThePointIsTheOneWhoseCellsAreCurrent) {
+// The record's point is the one it is given, whatever cells are current: writing the owed records
+// or a painting that moved on leaves another point's cells there.
+TEST(LogRecord, TheRecordCarriesThePointItIsGiven) {
     LogRig r;
     for (int i = 1; i <= 8; ++i) {
-        r.a.currentPoint = r.a.point(i).position;
-        EXPECT_EQ(currentPointNumber(r.a), i);
+        r.a.currentPoint = r.a.point(i % 8 + 1).position;
+        r.a.currentLegend = "Elsewhere";
+        const Text legend = "Point " + Text(1, static_cast<char>('0' + i));
+        recordAlarm(r.a, i, legend);
+        EXPECT_EQ(r.received(), (std::vector<std::string>{std::to_string(i) + ":ALARM:" + std::string(legend)})) << i;
     }
     r.a.currentPoint = CellPosition{};
-    EXPECT_EQ(currentPointNumber(r.a), 0);
+    recordReturn(r.a, 5, "Five");
+    EXPECT_EQ(r.received(), (std::vector<std::string>{"5:RETURN:Five"}));
 }
 
 }  // namespace

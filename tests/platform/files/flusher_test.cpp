@@ -67,7 +67,7 @@ TEST(DeferredFlush, AFailedFlushShowsOnTheBoardAsAFailedWrite) {
     r.a.currentLegend = "Voice Option";
     r.h.pf.files->deferFlushes();
     r.h.pf.files->flusher()->injectFailure(io::diskWriteError);
-    recordAlarm(r.a);
+    recordAlarm(r.a, 1, r.a.currentLegend);
     EXPECT_EQ(r.fileLines().size(), 1u);  // written at once
     EXPECT_EQ(r.a.settings.fileRecording, 1);
     ASSERT_TRUE(settles(*r.h.pf.files->flusher()));
