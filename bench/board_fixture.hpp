@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "state/status_board.hpp"
 #include "platform/terminal/typist.hpp"
 #include "state/annunciator.hpp"

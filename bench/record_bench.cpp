@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "state/annunciator.hpp"
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "recorder/event_recorder.hpp"
 #include "site/syslog_link.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "state/annunciator.hpp"
 #include "control/settings.hpp"
+#include "state/run_switches.hpp"
 #include "monitor/alarm_loop.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"

@@ -1,8 +1,8 @@
 #include "control/settings.hpp"
 
 #include "state/annunciator.hpp"
-#include "state/settings.hpp"
-#include "monitor/operator_keys.hpp"
+#include "state/run_switches.hpp"
+#include "state/setup_dat.hpp"
 #include "sound/effects.hpp"
 #include "state/waits.hpp"
 
@@ -37,15 +37,7 @@ void showSettingsNotice(Annunciator& a) {
 }  // namespace
 
 void loadSettings(Annunciator& a) {
-    TextReader r = a.pf.files->openRead("SETUP.DAT");
-    if (r.result == 0) {
-        for (int i = 0; i < 7; ++i) {
-            *settingsField(a.settings, i) = r.readInt();
-            r.skipLine();
-        }
-        return;
-    }
-    showSettingsNotice(a);
+    if (readSetupDat(*a.pf.files, a.settings) != 0) showSettingsNotice(a);
 }
 
 }  // namespace vex

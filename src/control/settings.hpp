@@ -1,6 +1,5 @@
 #pragma once
 // Reading SETUP.DAT at the start of a monitoring run.
-#include "state/settings.hpp"
 
 namespace vex {
 

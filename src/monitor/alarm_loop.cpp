@@ -6,6 +6,7 @@
 #include "monitor/sound_device.hpp"
 #include "platform/files/files.hpp"
 #include "platform/ports/game_port.hpp"
+#include "platform/ports/ioset_dat.hpp"
 #include "recorder/event_recorder.hpp"
 #include "recorder/log_record.hpp"
 #include "sound/effects.hpp"
@@ -16,8 +17,6 @@
 
 namespace vex {
 namespace {
-
-bool blankOrControl(unsigned char c) { return c <= 32 || c == 127; }  // DEL is a control character too
 
 bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
 
@@ -93,24 +92,6 @@ void trackLineFault(Annunciator& a, int channel, bool letterShown, bool decided)
     }
 }
 
-IoReference parseIoReference(const std::string& bytes) {
-    IoReference r{};
-    const std::string data = bytes.substr(0, bytes.find('\x1a'));
-    size_t pos = 0;
-    for (int k = 1; k <= 12; ++k) {
-        while (pos < data.size() && blankOrControl(static_cast<unsigned char>(data[pos]))) ++pos;
-        size_t start = pos;
-        while (pos < data.size() && !blankOrControl(static_cast<unsigned char>(data[pos]))) ++pos;
-        int16_t v = 0;
-        r[static_cast<size_t>(k)] = pos > start && parseInt16(data.substr(start, pos - start), v) ? v : 0;
-        // The rest of the line, with its CR and a following LF (a lone LF ends a line as well).
-        while (pos < data.size() && data[pos] != '\r' && data[pos] != '\n') ++pos;
-        if (pos < data.size() && data[pos] == '\r') ++pos;
-        if (pos < data.size() && data[pos] == '\n') ++pos;
-    }
-    return r;
-}
-
 uint16_t timeOneShot(Annunciator& a, uint8_t mask) { return timeOneShot(*a.pf.gamePort, mask); }
 
 GamePortCounts readGamePort(Annunciator& a) { return readGamePort(*a.pf.gamePort); }
@@ -134,11 +115,9 @@ bool startAlarmMode(Annunciator& a) {
     Screen& s = a.screen;
     a.quitRequested = false;
     buzzCue(a.sound);
-    TextReader file = a.pf.files->openRead("IOSET.DAT");
-    if (file.result == 0) {
+    if (readIoSetDat(*a.pf.files, a.ioReference) == 0) {
         beepCue(a.sound);
-        showIoStatus(s, static_cast<int16_t>(file.result));
-        a.ioReference = parseIoReference(file.raw());
+        showIoStatus(s, 0);
     } else {
         s.textColor(white);
         s.textBackground(black);

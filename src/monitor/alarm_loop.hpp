@@ -1,21 +1,13 @@
 #pragma once
 // ALARM mode: the eight points read from the four one-shot timers of the game port.
-#include <array>
 #include <cstdint>
-#include <string>
 
+#include "platform/ports/ioset_dat.hpp"
 #include "platform/ports/one_shots.hpp"
 
 namespace vex {
 
 struct Annunciator;
-
-// R1 to R12 at indices 1 to 12; index 0 unused.
-using IoReference = std::array<int16_t, 13>;
-
-// IOSET.DAT's twelve numbers, read leniently: a missing or invalid number reads as 0, Ctrl-Z ends the
-// file, anything after a number on its line is ignored.
-IoReference parseIoReference(const std::string& bytes);
 
 // The one-shots of the run's own game port.
 uint16_t timeOneShot(Annunciator& a, uint8_t mask);

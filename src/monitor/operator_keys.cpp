@@ -2,7 +2,7 @@
 
 #include "state/annunciator.hpp"
 #include "monitor/exit_screen.hpp"
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "monitor/point_machine.hpp"
 #include "monitor/sound_device.hpp"
 #include "recorder/event_recorder.hpp"

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "state/annunciator.hpp"
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "platform/files/io_codes.hpp"
 #include "recorder/log_record.hpp"
 #include "sound/effects.hpp"

@@ -2,13 +2,14 @@
 
 #include <string_view>
 
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "setup/legends.hpp"
 #include "setup/option_screens.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
 #include "state/waits.hpp"
+#include "state/setup_dat.hpp"
 
 namespace vex {
 namespace {

@@ -3,6 +3,8 @@
 #include "control/settings.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
+#include "state/run_switches.hpp"
+#include "state/setup_dat.hpp"
 
 namespace vex {
 namespace {

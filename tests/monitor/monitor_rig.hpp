@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "state/annunciator.hpp"
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "state/status_board.hpp"
 #include "sound/speech.hpp"
 #include "support/harness.hpp"

@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "monitor/operator_keys.hpp"
 #include "setup/setup_rig.hpp"
 #include "sound/effects.hpp"
 #include "state/waits.hpp"
+#include "state/setup_dat.hpp"
 
 namespace vex {
 namespace {

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "state/settings.hpp"
+#include "state/run_switches.hpp"
 #include "setup/setup_rig.hpp"
 #include "sound/effects.hpp"
+#include "state/setup_dat.hpp"
 
 namespace vex {
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "control/settings.hpp"
+#include "state/run_switches.hpp"
 #include "platform/platform.hpp"
 #include "site/site_settings.hpp"
 #include "platform/terminal/terminal_keys.hpp"
@@ -107,12 +108,6 @@ IoReference plainIoReference(std::string bytes) {
         if (at < bytes.size() && bytes[at] == '\n') ++at;
     }
     return r;
-}
-
-std::string ioSetText(const IoReference& r) {
-    std::string out;
-    for (size_t k = 1; k <= 12; ++k) out += std::to_string(r[k]) + "\r\n";
-    return out;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "monitor/alarm_loop.hpp"
+#include "platform/ports/ioset_dat.hpp"
 #include "platform/ports/game_port.hpp"
 
 namespace vex::portcal {

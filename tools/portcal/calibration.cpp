@@ -61,12 +61,6 @@ Result computeThresholds(const Levels& levels) {
     return r;
 }
 
-std::string ioSetText(const std::array<int16_t, 13>& reference) {
-    std::string out;
-    for (size_t k = 1; k <= 12; ++k) out += std::to_string(reference[k]) + "\r\n";
-    return out;
-}
-
 uint16_t median(std::array<uint16_t, 101> reads) {
     std::nth_element(reads.begin(), reads.begin() + 50, reads.end());
     return reads[50];

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ports/ioset_dat.hpp"
+
 namespace vex::portcal {
 
 // Each timer's four contact combinations, in the order they are measured.
@@ -18,13 +20,11 @@ using Levels = std::array<std::array<uint16_t, 4>, 4>;  // [timer][combination],
 
 struct Result {
     bool ok = false;
-    std::array<int16_t, 13> reference{};  // R1 to R12 at 1 to 12
+    IoReference reference{};  // R1 to R12 at 1 to 12
     std::string refusal;                  // which timer and why, when not ok
 };
 
 Result computeThresholds(const Levels& levels);
-// IOSET.DAT: twelve decimal lines, CR LF.
-std::string ioSetText(const std::array<int16_t, 13>& reference);
 // The middle of a sorted run of reads.
 uint16_t median(std::array<uint16_t, 101> reads);
 

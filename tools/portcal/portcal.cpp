@@ -129,7 +129,7 @@ struct Session {
             }
             s.writeIn(66, kTableRow + t, th, white, black);
         }
-        const int code = pf.files->writeWhole("IOSET.DAT", ioSetText(r.reference));
+        const int code = writeIoSetDat(*pf.files, r.reference);
         if (code != 0) {
             showResult("IOSET.DAT could not be written: " + std::string(ioStatusMessage(static_cast<int16_t>(code))) +
                            " (code " + std::to_string(code) + "); the old file is unchanged.",
