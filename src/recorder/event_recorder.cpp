@@ -5,6 +5,7 @@
 #include "state/annunciator.hpp"
 #include "state/run_switches.hpp"
 #include "platform/files/io_codes.hpp"
+#include "recorder/event_dat.hpp"
 #include "recorder/log_record.hpp"
 #include "sound/effects.hpp"
 #include "sound/music.hpp"
@@ -18,21 +19,6 @@ namespace {
 constexpr std::string_view kHeaderBanner =
     " The V.E.X.  Eight Point Alarm Annunciator  Ver 1.1   (C) The V.E.X. Makers ";
 static_assert(kHeaderBanner.size() == 76);
-
-const Text& statusText(EventKind kind, bool printer) {
-    static const Text texts[5][2] = {
-        {" Status: *ALARM ", "Status: ALARM STATE   "},
-        {" Status: *ACK** ", "Status: ACKNOWLEDGED  "},
-        {" Status: RETURN ", "Status: RETURN NORMAL "},
-        {" Status: *FAULT ", "Status: LINE FAULT    "},
-        {" Status: RESTORE", "Status: LINE RESTORED "},
-    };
-    return texts[static_cast<int>(kind)][printer ? 1 : 0];
-}
-
-Text recordLine(const Text& legend, EventKind kind, bool printer, const Text& date, const Text& time) {
-    return padRight(legend.substr(0, kLegendLength), 21) + statusText(kind, printer) + "on " + date + " at " + time;
-}
 
 void blinkingWhiteOnRed(Annunciator& a) {
     a.screen.textColor(143);
@@ -103,7 +89,7 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
         int openResult = 0;
         // The line goes out in one write and is on the disk before this returns; a failed write or
         // close is reported like a failed open, so no event is lost unseen.
-        int result = a.pf.files->appendLine("EVENT.DAT", recordLine(legend, kind, false, date, time), openResult);
+        int result = appendEventDat(*a.pf.files, recordLine(legend, kind, false, date, time), openResult);
         written |= recordToFile;
         if (result != 0) fileRecordFailed(a, openResult != 0 ? openResult : io::diskWriteError);
     }
@@ -111,10 +97,6 @@ void record(Annunciator& a, EventKind kind, const Text& legend, int point, char 
 }
 
 }  // namespace
-
-Text fileRecordLine(const Text& legend, EventKind kind, const DateTime& when) {
-    return recordLine(legend, kind, false, dateText(when), timeText(when));
-}
 
 const Text* printerHeaderLines() {
     static const Text lines[kHeaderLines] = {
@@ -165,10 +147,7 @@ void showFailedRecordings(Annunciator& a) {
     }
 }
 
-void mendEventLog(Annunciator& a) {
-    static const size_t lineBytes = fileRecordLine("", EventKind::alarm, DateTime{}).size() + 2;
-    a.pf.files->cutTornLine("EVENT.DAT", lineBytes);
-}
+void mendEventLog(Annunciator& a) { mendEventDat(*a.pf.files); }
 
 std::vector<std::string> writeOwedRecords(Annunciator& a) {
     std::vector<std::string> failures;
@@ -198,8 +177,8 @@ std::vector<std::string> writeOwedRecords(Annunciator& a) {
                 failures.push_back(what + " could not be printed");
             int openResult = 0;
             if (fileOn(a) && !(p.recordWritten & recordToFile) &&
-                a.pf.files->appendLine("EVENT.DAT", recordLine(p.legend, o.kind, false, dateText(when), timeText(when)),
-                                       openResult) != 0)
+                appendEventDat(*a.pf.files, recordLine(p.legend, o.kind, false, dateText(when), timeText(when)),
+                               openResult) != 0)
                 failures.push_back(what + " could not be written to EVENT.DAT");
             p.recordState = o.next;
             p.recordWritten = 0;

@@ -7,14 +7,11 @@
 
 #include "platform/cp437.hpp"
 #include "platform/clock.hpp"
-#include "site/hub.hpp"
+#include "recorder/event_dat.hpp"
 
 namespace vex {
 
 struct Annunciator;
-
-// The kinds of record: one list for the recorder and every site link.
-using EventKind = RecordKind;
 
 void printHeader(Annunciator& a);
 // A point's (1 to 8) record, with its legend, on the recordings that are on and to the site links.
@@ -46,8 +43,6 @@ bool failureNoteShown(const Annunciator& a);
 // line for each record that could not be written, for stderr.
 std::vector<std::string> writeOwedRecords(Annunciator& a);
 
-// The file's line as it is written (without CR LF): 71 characters.
-Text fileRecordLine(const Text& legend, EventKind kind, const DateTime& when);
 // The 11 header lines.
 const Text* printerHeaderLines();
 constexpr int kHeaderLines = 11;

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "setup/legend_dat.hpp"
 #include "state/status_board.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
@@ -72,11 +73,6 @@ void showLegendSaveError(Annunciator& a) {
 
 }  // namespace
 
-Text legendFileText(const std::array<Text, 9>& legends) {
-    Text out;
-    for (int i = 1; i <= 8; ++i) out += legends[static_cast<size_t>(i)] + "\r\n";
-    return out;
-}
 
 void legendPrompt(Annunciator& a) {
     Screen& s = a.screen;
@@ -89,7 +85,7 @@ void editLegends(Annunciator& a) {
     Files& files = *a.pf.files;
     // The old file stays until the new one is complete; a folder that cannot take it is found here,
     // before anything is asked.
-    if (files.writeCheck("LEGEND.DAT") != 0) {
+    if (checkLegendDatWritable(files) != 0) {
         showLegendSaveError(a);
         return;
     }
@@ -100,7 +96,7 @@ void editLegends(Annunciator& a) {
     s.writeIn(2, 25, Text(kEditorBanner), yellow, red);
     a.windows.growBox(2, 18, 79, 23, yellow, red, Frame::single);
 
-    std::array<Text, 9> typed;
+    Legends typed;
     for (int i = 1; i <= 8; ++i) {
         legendPrompt(a);
         flushKeyboard(a);
@@ -120,7 +116,7 @@ void editLegends(Annunciator& a) {
         a.clock.delay(1000);
     }
     // A full disk shows only now; the operator is told rather than the legends silently lost.
-    if (files.writeWhole("LEGEND.DAT", legendFileText(typed)) != 0) showLegendSaveError(a);
+    if (writeLegendDat(files, typed) != 0) showLegendSaveError(a);
 }
 
 const std::array<Text, 9>& defaultLegends() {
@@ -132,12 +128,9 @@ const std::array<Text, 9>& defaultLegends() {
 }
 
 void loadLegends(Annunciator& a) {
-    TextReader r = a.pf.files->openRead("LEGEND.DAT");
-    if (r.result == 0) {
-        for (int i = 1; i <= 8; ++i) {
-            a.point(i).legend = r.readLine(kLegendLength);
-            r.skipLine();
-        }
+    Legends read;
+    if (readLegendDat(*a.pf.files, read) == 0) {
+        for (int i = 1; i <= 8; ++i) a.point(i).legend = read[static_cast<size_t>(i)];
         showLegends(a);
         return;
     }

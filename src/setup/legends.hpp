@@ -1,5 +1,5 @@
 #pragma once
-// The eight point legends and LEGEND.DAT.
+// The eight point legends: loaded for a run, typed in the set-up menu.
 #include <array>
 
 #include "platform/cp437.hpp"
@@ -16,7 +16,5 @@ void loadLegends(Annunciator& a);
 // screen says so and nothing is lost.
 void editLegends(Annunciator& a);
 void legendPrompt(Annunciator& a);
-// The file's text for eight legends: one line each, CR LF.
-Text legendFileText(const std::array<Text, 9>& legends);
 
 }  // namespace vex
