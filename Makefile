@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure program test test-fast check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
+.PHONY: all deps configure program test test-unsanitized check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -52,7 +52,8 @@ test: all $(BUILD_SAN)/CMakeCache.txt
 	cmake --build $(BUILD_SAN) -j $(JOBS)
 	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(TEST_JOBS)
 
-test-fast: all
+# Every test (unit and end-to-end) in the normal build only, without the sanitizer pass of `make test`.
+test-unsanitized: all
 	cd $(BUILD) && ctest --output-on-failure -j $(TEST_JOBS)
 
 # While working: the unit cases alone (label unit, without the slow phoneme generator), normal build.

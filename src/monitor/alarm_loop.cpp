@@ -20,7 +20,8 @@ namespace {
 
 bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTimer; }
 
-void findActive(Annunciator& a, int i) {
+// A point found active: its input is set on, the board is no longer all clear, and the point is evaluated.
+void setActiveAndEvaluate(Annunciator& a, int i) {
     a.allClear = false;
     a.point(i).inputActive = 1;
     evaluatePoint(a, i);
@@ -38,10 +39,10 @@ void checkInactive(Annunciator& a, int i) {
 // The two points of one timer. Each test stands alone: with a high threshold below the middle one
 // the first point is evaluated twice.
 void decideTimer(Annunciator& a, int first, int16_t count, int16_t low, int16_t middle, int16_t high) {
-    if (low < count && count < middle) findActive(a, first);
-    if (count > high) findActive(a, first);
+    if (low < count && count < middle) setActiveAndEvaluate(a, first);
+    if (count > high) setActiveAndEvaluate(a, first);
     checkInactive(a, first);
-    if (count > middle) findActive(a, first + 1);
+    if (count > middle) setActiveAndEvaluate(a, first + 1);
     checkInactive(a, first + 1);
 }
 
@@ -190,7 +191,7 @@ void alarmPass(Annunciator& a) {
     }
     const std::array<uint16_t, 4> inputs{static_cast<uint16_t>(c.x1), static_cast<uint16_t>(c.x2),
                                          static_cast<uint16_t>(c.y1), static_cast<uint16_t>(c.y2)};
-    if (loopKeyTest(a, a.idleMarks, inputs, a.pf.gamePort.get())) {
+    if (idleWaitForKey(a, a.idleMarks, inputs, a.pf.gamePort.get())) {
         handleOperatorKey(a);
         while (a.keyboard.keyPressed()) handleOperatorKey(a);
     }

@@ -103,11 +103,11 @@ void returnPath(Annunciator& a, int i) {
     // acknowledged, and paintReturn's keys cannot make one (an A moves only record state 2, which is
     // alarm's alone once its record is written).
     if (pt.lightState == lightAcknowledged) pt.lightState = lightReturned;
-    if (pt.lightState == lightReset) paintNormal(a);
+    if (pt.lightState == lightWasReset) paintNormal(a);
     if (pt.recordState == recordReturnDue) pt.recordState = recordNone;
     // Back to normal, nothing is due: a record state left behind (the input came on while the point
     // waited to be painted normal) would swallow the next alarm's record.
-    if (pt.lightState == lightReset) {
+    if (pt.lightState == lightWasReset) {
         pt.lightState = lightNormal;
         pt.recordState = recordNone;
     }
@@ -119,7 +119,7 @@ void evaluatePoint(Annunciator& a, int i) {
     AlarmPoint& pt = a.point(i);
     // A reset point waits to be painted normal; if its input is on again by then, that is a new alarm
     // as for a returned one, or a contact that closes right after a reset would never be announced.
-    if (pt.inputActive == 1 && (pt.lightState == lightReturned || pt.lightState == lightReset)) {
+    if (pt.inputActive == 1 && (pt.lightState == lightReturned || pt.lightState == lightWasReset)) {
         pt.lightState = lightNormal;
         pt.recordState = recordNone;
     }
@@ -139,7 +139,7 @@ void acknowledgeAll(Annunciator& a) {
 
 void resetAll(Annunciator& a) {
     for (int i = 1; i <= 8; ++i)
-        if (a.point(i).inputActive == 0 && a.point(i).lightState == lightReturned) a.point(i).lightState = lightReset;
+        if (a.point(i).inputActive == 0 && a.point(i).lightState == lightReturned) a.point(i).lightState = lightWasReset;
     for (int i = 1; i <= 8; ++i)
         if (a.point(i).recordState == recordReturnDue) a.point(i).recordState = recordNone;
 }

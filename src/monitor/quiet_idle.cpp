@@ -58,7 +58,7 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
     return std::max(wait, 1.0);
 }
 
-bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
+bool idleWaitForKey(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const double wait = idleWaitMs(a, m, inputs, port);
     if (wait <= 1.0) return a.keyboard.keyPressed();
     a.keyboard.watchAlso(port ? port->changeFd() : -1);

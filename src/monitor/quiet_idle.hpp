@@ -17,6 +17,6 @@ inline constexpr double kPastTheMinuteMs = 2.0;
 // How long the test may wait, given what the last pass did; also updates the marks.
 double idleWaitMs(Annunciator& a, IdleMarks& marks, const std::array<uint16_t, 4>& inputs, GamePort* port);
 // keyPressed with that wait; `port` (may be null) also wakes it.
-bool loopKeyTest(Annunciator& a, IdleMarks& marks, const std::array<uint16_t, 4>& inputs, GamePort* port);
+bool idleWaitForKey(Annunciator& a, IdleMarks& marks, const std::array<uint16_t, 4>& inputs, GamePort* port);
 
 }  // namespace vex

@@ -43,7 +43,7 @@ void handStatesToSite(Annunciator& a, SiteMoment moment, int recordPoint) {
         }
         // A reset light is the moment before its point is painted normal: the board never shows it.
         for (size_t c = 0; c < n; ++c)
-            if (changes[c] != lightReset) waiting.push_back(changes[c]);
+            if (changes[c] != lightWasReset) waiting.push_back(changes[c]);
         // A change of light says its input (only an input that is on starts an alarm, a return is its
         // input gone); otherwise the input is the board's, or in the middle of a pass the last one handed.
         auto hand = [&](int16_t light, bool change) {
@@ -74,7 +74,7 @@ void handStatesToSite(Annunciator& a, SiteMoment moment, int recordPoint) {
         }
         waiting.erase(waiting.begin(), waiting.begin() + static_cast<long>(handed));
         // Nothing waiting: an input or legend that changed alone goes out as well.
-        if (waiting.empty() && p.lightState != lightReset) hand(p.lightState, false);
+        if (waiting.empty() && p.lightState != lightWasReset) hand(p.lightState, false);
     }
     if (!wanted || moment == SiteMoment::beforeRecord) return;
     for (size_t c = 0; c < 2; ++c) {

@@ -23,7 +23,8 @@ struct Settings {
     int16_t autoReset = 0;
 };
 
-enum LightState : int16_t { lightNormal = 1, lightAlarm = 2, lightAcknowledged = 3, lightReturned = 4, lightReset = 5 };
+// lightWasReset: a returned point the operator reset, waiting for its pass to paint it normal.
+enum LightState : int16_t { lightNormal = 1, lightAlarm = 2, lightAcknowledged = 3, lightReturned = 4, lightWasReset = 5 };
 enum RecordState : int16_t {
     recordNone = 0, recordAlarmDue = 1, recordAlarmed = 2, recordAckDue = 3, recordAcked = 4, recordReturnDue = 5,
 };

@@ -68,7 +68,7 @@ TEST(OperatorKeys, RResetsReturnedPointsAndSpeaksOnlyWithTheVoiceOn) {
         r.a.point(2).lightState = lightReturned;
         r.a.point(2).inputActive = 1;  // its input is true again: not reset
         press(r, c.key);
-        EXPECT_EQ(r.a.point(1).lightState, lightReset);
+        EXPECT_EQ(r.a.point(1).lightState, lightWasReset);
         EXPECT_EQ(r.a.point(1).recordState, recordNone);
         EXPECT_EQ(r.a.point(2).lightState, lightReturned);
         EXPECT_EQ(r.newPhonemes().size(), c.phonemes);

@@ -358,7 +358,7 @@ TEST(PointMachine, KeyRAfterTheEvaluationAndWhileTheInputIsTrue) {
     eval(r, 3, 0);
     ASSERT_EQ(r.status(3), kReturnLook);
     loopKey(r, 'R');
-    EXPECT_EQ(r.a.point(3).lightState, lightReset);
+    EXPECT_EQ(r.a.point(3).lightState, lightWasReset);
     EXPECT_EQ(r.status(3), kReturnLook);  // the RN look stays until the next evaluation
     r.mark();
     eval(r, 3, 0);
@@ -377,7 +377,7 @@ TEST(PointMachine, AResetPointWhoseInputIsOnAgainIsANewAlarm) {
     eval(r, 3, 0);
     r.a.point(3).inputActive = 0;
     loopKey(r, 'R');
-    ASSERT_EQ(r.a.point(3).lightState, lightReset);
+    ASSERT_EQ(r.a.point(3).lightState, lightWasReset);
     r.mark();
     eval(r, 3, 1);
     EXPECT_EQ(r.status(3), kAlarmLook);

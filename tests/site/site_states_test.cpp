@@ -36,7 +36,7 @@ std::vector<std::string> drain(SiteHub::Reader& reader) {
     for (SiteItem it; reader.next(it, 0);) {
         if (it.kind == SiteItem::Kind::point) {
             EXPECT_EQ(it.point.code, lightCode(it.point.light)) << describe(it);
-            EXPECT_NE(it.point.light, lightReset) << describe(it);
+            EXPECT_NE(it.point.light, lightWasReset) << describe(it);
         }
         out.push_back(describe(it));
     }
@@ -188,7 +188,7 @@ TEST(SiteStates, TheCodeComesFromTheLightNeverFromTheScreen) {
     r.a.point(3).inputActive = 1;
     r.a.point(3).lightState = lightAlarm;
     r.a.point(4).lightState = lightReturned;
-    r.a.point(5).lightState = lightReset;
+    r.a.point(5).lightState = lightWasReset;
     for (int i = 3; i <= 5; ++i) r.h.screen().writeAt(r.a.point(i).position.codeColumn, r.a.point(i).position.row, "rs", 7);
     handBoardToSite(r.a);
     const BoardView b = r.a.hub.latest();
@@ -196,7 +196,7 @@ TEST(SiteStates, TheCodeComesFromTheLightNeverFromTheScreen) {
     EXPECT_EQ(b.points[2].code, "AL");
     EXPECT_EQ(b.points[3].code, "RN");
     EXPECT_EQ(b.points[4].code, "NO");
-    EXPECT_EQ(b.points[4].light, lightReset);
+    EXPECT_EQ(b.points[4].light, lightWasReset);
     const auto items = drain(*reader);
     EXPECT_EQ(ofPoint(items, 3), (std::vector<std::string>{"3 AL in"}));
     EXPECT_EQ(ofPoint(items, 4), (std::vector<std::string>{"4 RN out"}));
