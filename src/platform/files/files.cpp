@@ -49,13 +49,12 @@ int readUpTo(int fd, std::string& out, size_t limit) {
 // Opens a data file without blocking (a FIFO would hang the start) and takes it only when it is a
 // regular file: a device, FIFO or folder under a data file's name is refused. The event log may also
 // be a character device (a terminal or /dev/null), which takes its lines as they come.
-int openRegular(const std::string& path, int flags, int& fd, bool deviceToo = false) {
-    fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) return io::fromErrno(errno);
+int openRegular(const std::string& path, int flags, UniqueFd& fd, bool deviceToo = false) {
+    fd.reset(::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0644));
+    if (!fd.valid()) return io::fromErrno(errno);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || (deviceToo && S_ISCHR(st.st_mode)))) {
-        ::close(fd);
-        fd = -1;
+    if (::fstat(fd.get(), &st) != 0 || !(S_ISREG(st.st_mode) || (deviceToo && S_ISCHR(st.st_mode)))) {
+        fd.reset();
         return io::accessDenied;
     }
     return io::ok;
@@ -91,10 +90,8 @@ std::string baseOf(const std::string& path) {
 }
 
 void syncFolderOf(const std::string& path) {
-    if (int dfd = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    if (UniqueFd dir(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.valid())
+        ::fsync(dir.get());
 }
 
 // This process's temporary file for a replacement of `target`, beside it.
@@ -248,18 +245,17 @@ int Files::takeInjected(const std::string& kind, const std::string& name) {
 TextReader Files::openRead(const std::string& name) {
     TextReader r;
     if ((r.result = takeInjected("read", name)) != 0) return r;
-    int fd = -1;
+    UniqueFd fd;
     if ((r.result = openRegular(resolve(name), O_RDONLY, fd)) != 0) return r;
-    r.result = readUpTo(fd, r.data_, kMaxDataFileBytes);
-    ::close(fd);
+    r.result = readUpTo(fd.get(), r.data_, kMaxDataFileBytes);
     return r;
 }
 
-int Files::createNew(const std::string& path, int& fd, int flags) {
-    fd = -1;
+int Files::createNew(const std::string& path, UniqueFd& fd, int flags) {
+    fd.reset();
     if (refuseNew_) return io::accessDenied;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0644);
-    return fd < 0 ? io::fromErrno(errno) : io::ok;
+    fd.reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | flags, 0644));
+    return fd.valid() ? io::ok : io::fromErrno(errno);
 }
 
 int Files::writeWhole(const std::string& name, const Text& bytes) {
@@ -271,27 +267,27 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
     if (existed && !S_ISREG(old.st_mode)) return io::accessDenied;
     // A file that refuses writes is not replaced behind its back; one that takes them is kept open
     // in case the folder takes no temporary file.
-    int inPlace = -1;
+    UniqueFd inPlace;
     if (existed) {
         if (int code = openRegular(target, O_WRONLY, inPlace)) return code;
     }
     removeStaleTemporaries(target);
     const std::string temp = temporaryFor(target);
     ::unlink(temp.c_str());  // one left by a run that died with this process number
-    int fd = -1;
+    UniqueFd fd;
     if (int code = createNew(temp, fd)) {
-        if (inPlace < 0) return code;
-        int result = writeInPlace(inPlace, bytes);
-        if (::close(inPlace) != 0 && result == 0) result = io::fromErrno(errno);
+        if (!inPlace.valid()) return code;
+        int result = writeInPlace(inPlace.get(), bytes);
+        if (inPlace.close() != 0 && result == 0) result = io::fromErrno(errno);
         return result;
     }
-    if (inPlace >= 0) ::close(inPlace);
+    inPlace.reset();
     int result = io::ok;
     // The new file keeps the old one's permissions (a private set-up stays private).
-    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) result = io::fromErrno(errno);
-    if (result == 0) result = writeAll(fd, bytes.data(), bytes.size());
-    if (result == 0 && ::fsync(fd) != 0) result = io::fromErrno(errno);
-    if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
+    if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) result = io::fromErrno(errno);
+    if (result == 0) result = writeAll(fd.get(), bytes.data(), bytes.size());
+    if (result == 0 && ::fsync(fd.get()) != 0) result = io::fromErrno(errno);
+    if (fd.close() != 0 && result == 0) result = io::fromErrno(errno);
     if (result == 0 && ::rename(temp.c_str(), target.c_str()) != 0) result = io::fromErrno(errno);
     if (result != 0) {
         ::unlink(temp.c_str());
@@ -303,37 +299,36 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
 
 int Files::truncate(const std::string& name) {
     if (int code = takeInjected("write", name)) return code;
-    int fd = -1;
+    UniqueFd fd;
     // The log's name may stand for a character device, as when appending; it has nothing to empty.
     if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_TRUNC, fd, true)) return code;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    int result = !regular || ::fsync(fd) == 0 ? io::ok : io::fromErrno(errno);
-    if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
+    const bool regular = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    int result = !regular || ::fsync(fd.get()) == 0 ? io::ok : io::fromErrno(errno);
+    if (fd.close() != 0 && result == 0) result = io::fromErrno(errno);
     return result;
 }
 
 int Files::appendLine(const std::string& name, const Text& line, int& openResult) {
     if ((openResult = takeInjected("append", name)) != 0) return openResult;
-    int fd = -1;
+    UniqueFd fd;
     const std::string path = resolve(name);
     // Appending needs an existing file. O_APPEND puts every write at the end the file has at that
     // moment, so another writer's line is never overwritten.
     if ((openResult = openRegular(path, O_RDWR | O_APPEND, fd, true)) != 0) return openResult;
     // Writers of the same file take turns: the end found below stays the end until the line is in.
-    int result = lockExclusive(fd);
+    int result = lockExclusive(fd.get());
     struct stat st {};
     // A save that emptied the log while this waited for the lock put a new file under the name: the
     // line goes into that one.
     for (int tries = 0; result == 0 && tries < 8; ++tries) {
         struct stat named {};
-        if (::fstat(fd, &st) != 0) { result = io::fromErrno(errno); break; }
+        if (::fstat(fd.get(), &st) != 0) { result = io::fromErrno(errno); break; }
         if (!S_ISREG(st.st_mode) || ::stat(path.c_str(), &named) != 0 ||
             (named.st_dev == st.st_dev && named.st_ino == st.st_ino))
             break;
-        ::close(fd);
         if ((openResult = openRegular(path, O_RDWR | O_APPEND, fd, true)) != 0) return openResult;
-        result = lockExclusive(fd);
+        result = lockExclusive(fd.get());
     }
     const bool regular = S_ISREG(st.st_mode);
     const std::string bytes = line + "\r\n";
@@ -344,20 +339,21 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
         // An end-of-file mark within the last 128 bytes is written over: the file is cut back to it.
         off_t tailStart = end > 128 ? end - 128 : 0;
         std::string tail(static_cast<size_t>(end - tailStart), '\0');
-        if (!tail.empty() && ::pread(fd, tail.data(), tail.size(), tailStart) == static_cast<ssize_t>(tail.size())) {
+        if (!tail.empty() &&
+            ::pread(fd.get(), tail.data(), tail.size(), tailStart) == static_cast<ssize_t>(tail.size())) {
             auto mark = tail.find(kEofMark);
             if (mark != std::string::npos) {
                 removed = tail.substr(mark);
                 end = tailStart + static_cast<off_t>(mark);
-                if (::ftruncate(fd, end) != 0) result = io::fromErrno(errno);
+                if (::ftruncate(fd.get(), end) != 0) result = io::fromErrno(errno);
             }
         }
         // Without a mark, the start of a line that a kill cut short is cut off: its event is lost
         // either way, and every later line then starts on a line of its own.
         if (result == 0 && removed.empty()) {
-            const off_t torn = tornLineStart(fd, end, bytes.size());
+            const off_t torn = tornLineStart(fd.get(), end, bytes.size());
             if (torn < end) {
-                if (::ftruncate(fd, torn) != 0) result = io::fromErrno(errno);
+                if (::ftruncate(fd.get(), torn) != 0) result = io::fromErrno(errno);
                 else end = torn;
             }
         }
@@ -365,50 +361,51 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
     if (result == 0 && regular) {
         // The line's blocks are taken before a byte is written: on a full disk this fails and nothing
         // is written, so no moment of death can leave half a line. The size stays until the write.
-        if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes.size())) != 0 &&
+        if (::fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, end, static_cast<off_t>(bytes.size())) != 0 &&
             errno != EOPNOTSUPP && errno != ENOSYS)
             result = io::fromErrno(errno);
     }
     bool written = false;
     if (result == 0) {
         ssize_t n;
-        do n = ::write(fd, bytes.data(), bytes.size()); while (n < 0 && errno == EINTR);
+        do n = ::write(fd.get(), bytes.data(), bytes.size()); while (n < 0 && errno == EINTR);
         written = n == static_cast<ssize_t>(bytes.size());
         if (!written) {
             result = io::fromErrno(n < 0 ? errno : ENOSPC);
             // Only where no space could be reserved beforehand; cut back at once.
-            if (n > 0 && regular && ::ftruncate(fd, end) != 0) result = io::diskWriteError;
+            if (n > 0 && regular && ::ftruncate(fd.get(), end) != 0) result = io::diskWriteError;
         }
     }
     if (result == 0 && regular) {
         // Deferred: the flusher takes a descriptor of its own. The writers' lock belongs to the open
         // file, which that descriptor shares, so it is let go here rather than at the flusher's close.
-        const int own = flusher_ ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+        const int own = flusher_ ? ::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0) : -1;
         if (own >= 0) {
-            ::flock(fd, LOCK_UN);
+            ::flock(fd.get(), LOCK_UN);
             flusher_->add(own);
-        } else if (::fdatasync(fd) != 0) {
+        } else if (::fdatasync(fd.get()) != 0) {
             result = io::fromErrno(errno);
         }
     }
     if (!written && !removed.empty()) {
-        [[maybe_unused]] ssize_t n = ::write(fd, removed.data(), removed.size());
+        [[maybe_unused]] ssize_t n = ::write(fd.get(), removed.data(), removed.size());
     }
-    if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);  // also releases the lock
+    if (fd.close() != 0 && result == 0) result = io::fromErrno(errno);  // also releases the lock
     return result;
 }
 
 int Files::cutTornLine(const std::string& name, size_t lineBytes) {
-    int fd = -1;
+    UniqueFd fd;
     if (int code = openRegular(resolve(name), O_RDWR, fd, true)) return code == io::fileNotFound ? io::ok : code;
-    int result = lockExclusive(fd);
+    int result = lockExclusive(fd.get());
     struct stat st {};
-    if (result == 0 && ::fstat(fd, &st) != 0) result = io::fromErrno(errno);
+    if (result == 0 && ::fstat(fd.get(), &st) != 0) result = io::fromErrno(errno);
     if (result == 0 && S_ISREG(st.st_mode)) {
-        const off_t torn = tornLineStart(fd, st.st_size, lineBytes);
-        if (torn < st.st_size && (::ftruncate(fd, torn) != 0 || ::fdatasync(fd) != 0)) result = io::fromErrno(errno);
+        const off_t torn = tornLineStart(fd.get(), st.st_size, lineBytes);
+        if (torn < st.st_size && (::ftruncate(fd.get(), torn) != 0 || ::fdatasync(fd.get()) != 0))
+            result = io::fromErrno(errno);
     }
-    if (::close(fd) != 0 && result == 0) result = io::fromErrno(errno);
+    if (fd.close() != 0 && result == 0) result = io::fromErrno(errno);
     return result;
 }
 
@@ -426,15 +423,15 @@ int Files::writeCheck(const std::string& name) {
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode)) return io::accessDenied;
-    int fd = -1;
+    UniqueFd fd;
     if (existed) {
         if (int code = openRegular(target, O_WRONLY, fd)) return code;
-        ::close(fd);
+        fd.reset();
     }
     const std::string temp = temporaryFor(target);
     ::unlink(temp.c_str());
     if (int code = createNew(temp, fd)) return existed ? io::ok : code;  // written in place, or not at all
-    ::close(fd);
+    fd.reset();
     ::unlink(temp.c_str());
     return io::ok;
 }
@@ -450,11 +447,10 @@ struct MoveNote {
 };
 
 bool readNote(const std::string& path, MoveNote& n) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) return false;
     std::string text;
-    readUpTo(fd, text, 256);
-    ::close(fd);
+    readUpTo(fd.get(), text, 256);
     return std::sscanf(text.c_str(), "%lld %llu %llu", &n.backupBefore, &n.dev, &n.ino) == 3;
 }
 
@@ -465,11 +461,11 @@ void restoreBackup(const std::string& path, long long before) {
         syncFolderOf(path);
         return;
     }
-    if (int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
+    if (UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)); fd.valid()) {
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > before && ::ftruncate(fd, before) == 0)
-            ::fsync(fd);
-        ::close(fd);
+        if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > before &&
+            ::ftruncate(fd.get(), before) == 0)
+            ::fsync(fd.get());
     }
 }
 
@@ -493,7 +489,7 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     const std::string notePath = bakPath + ".moving";
     // A FIFO, folder or device under the log's name holds no records to keep, and nothing empties it.
     if (struct stat st {}; ::stat(logPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return io::ok;
-    int fd = -1;
+    UniqueFd fd;
     if (int code = openRegular(logPath, O_RDONLY, fd, true)) {
         if (code != io::fileNotFound) return code;
         MoveNote n;
@@ -503,13 +499,10 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
         return io::ok;
     }
     // Appenders wait until the log is moved and emptied; one that was waiting then finds the new file.
-    int result = lockExclusive(fd);
+    int result = lockExclusive(fd.get());
     struct stat log {};
-    if (result == 0 && ::fstat(fd, &log) != 0) result = io::fromErrno(errno);
-    if (result != 0 || !S_ISREG(log.st_mode)) {
-        ::close(fd);
-        return result;
-    }
+    if (result == 0 && ::fstat(fd.get(), &log) != 0) result = io::fromErrno(errno);
+    if (result != 0 || !S_ISREG(log.st_mode)) return result;
     // A move that a kill cut short: a copy not followed by the emptying is undone, to be made again.
     if (MoveNote n; readNote(notePath, n)) {
         if (n.dev == static_cast<unsigned long long>(log.st_dev) && n.ino == static_cast<unsigned long long>(log.st_ino))
@@ -517,35 +510,32 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
         ::unlink(notePath.c_str());
         syncFolderOf(notePath);
     }
-    if (log.st_size == 0) {
-        ::close(fd);
-        return io::ok;
-    }
+    if (log.st_size == 0) return io::ok;
     struct stat bak {};
     const bool bakExisted = ::stat(bakPath.c_str(), &bak) == 0;
     const long long before = bakExisted ? static_cast<long long>(bak.st_size) : -1;
     // The note first, on the disk; where the folder takes no new file the move goes on without one.
     bool noted = false;
     ::unlink(notePath.c_str());  // one that could not be read says nothing
-    if (int nfd = -1; createNew(notePath, nfd) == 0) {
+    if (UniqueFd note; createNew(notePath, note) == 0) {
         const std::string text = std::to_string(before) + " " + std::to_string(log.st_dev) + " " +
                                  std::to_string(log.st_ino) + "\n";
-        noted = writeAll(nfd, text.data(), text.size()) == 0 && ::fsync(nfd) == 0;
-        ::close(nfd);
+        noted = writeAll(note.get(), text.data(), text.size()) == 0 && ::fsync(note.get()) == 0;
+        note.reset();
         if (noted) syncFolderOf(notePath);
         else ::unlink(notePath.c_str());
     }
-    int bfd = -1;
-    result = bakExisted ? openRegular(bakPath, O_WRONLY | O_APPEND, bfd) : createNew(bakPath, bfd, O_APPEND);
+    UniqueFd copy;
+    result = bakExisted ? openRegular(bakPath, O_WRONLY | O_APPEND, copy) : createNew(bakPath, copy, O_APPEND);
+    const bool bakOpened = copy.valid();
     if (result == 0) result = takeInjected("write-data", backup);
-    if (result == 0) result = copyAll(fd, bfd);
-    if (result == 0 && ::fsync(bfd) != 0) result = io::fromErrno(errno);
-    if (bfd >= 0 && ::close(bfd) != 0 && result == 0) result = io::fromErrno(errno);
+    if (result == 0) result = copyAll(fd.get(), copy.get());
+    if (result == 0 && ::fsync(copy.get()) != 0) result = io::fromErrno(errno);
+    if (copy.close() != 0 && result == 0) result = io::fromErrno(errno);
     if (result == 0 && !bakExisted) syncFolderOf(bakPath);
     if (result != 0) {
-        if (bfd >= 0) restoreBackup(bakPath, before);
+        if (bakOpened) restoreBackup(bakPath, before);
         if (noted) ::unlink(notePath.c_str());
-        ::close(fd);
         return result;
     }
     // Emptied by a new file under the name, so the note can tell a finished move; where no new file
@@ -554,23 +544,24 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     removeStaleTemporaries(logPath);
     const std::string temp = temporaryFor(logPath);
     ::unlink(temp.c_str());
-    int tfd = -1;
+    UniqueFd fresh;
     result = takeInjected("empty", name);  // tests: a log that cannot be emptied
-    if (result == 0 && createNew(temp, tfd) == 0) {
+    if (result == 0 && createNew(temp, fresh) == 0) {
         // The new log is the old one's: owner (where this user may give it) and permissions.
-        [[maybe_unused]] int owned = ::fchown(tfd, log.st_uid, log.st_gid);
-        int code = ::fchmod(tfd, log.st_mode & 07777) == 0 && ::fsync(tfd) == 0 ? io::ok : io::fromErrno(errno);
-        if (::close(tfd) != 0 && code == 0) code = io::fromErrno(errno);
+        [[maybe_unused]] int owned = ::fchown(fresh.get(), log.st_uid, log.st_gid);
+        int code = ::fchmod(fresh.get(), log.st_mode & 07777) == 0 && ::fsync(fresh.get()) == 0 ? io::ok
+                                                                                                : io::fromErrno(errno);
+        if (fresh.close() != 0 && code == 0) code = io::fromErrno(errno);
         if (code == 0 && ::rename(temp.c_str(), logPath.c_str()) != 0) code = io::fromErrno(errno);
         if (code == 0) syncFolderOf(logPath);
         else ::unlink(temp.c_str());
         result = code;
     } else if (result == 0) {
         if (noted) { ::unlink(notePath.c_str()); syncFolderOf(notePath); noted = false; }
-        int wfd = -1;
-        result = openRegular(logPath, O_WRONLY, wfd);
-        if (result == 0 && (::ftruncate(wfd, 0) != 0 || ::fsync(wfd) != 0)) result = io::fromErrno(errno);
-        if (wfd >= 0) ::close(wfd);
+        UniqueFd inPlace;
+        result = openRegular(logPath, O_WRONLY, inPlace);
+        if (result == 0 && (::ftruncate(inPlace.get(), 0) != 0 || ::fsync(inPlace.get()) != 0))
+            result = io::fromErrno(errno);
     }
     if (result != 0) {
         // The log could not be emptied: it stays whole, and the copy is taken back so none is doubled.
@@ -580,8 +571,7 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
         ::unlink(notePath.c_str());
         syncFolderOf(notePath);
     }
-    ::close(fd);
-    return result;
+    return result;  // the log's descriptor closes with it, and lets the appenders go
 }
 
 }  // namespace vex

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/cp437.hpp"
+#include "platform/files/unique_fd.hpp"
 #include "platform/files/flusher.hpp"
 
 namespace vex {
@@ -115,7 +116,7 @@ public:
 
 private:
     int takeInjected(const std::string& kind, const std::string& name);
-    int createNew(const std::string& path, int& fd, int flags = 0);
+    int createNew(const std::string& path, UniqueFd& fd, int flags = 0);
     std::string folder_;
     bool refuseNew_ = false;
     std::map<std::string, int> injected_;
