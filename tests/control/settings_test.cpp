@@ -109,7 +109,7 @@ TEST(Settings, SaveWhoseBackupFailsSavesTheSettingsAndKeepsTheLog) {
     Harness h;
     h.folder.write("SETUP.DAT", "5\r\n");
     h.folder.write("EVENT.DAT", "keep\r\n");
-    h.pf.files->injectWriteResult("EVENT.BAK", io::diskWriteError);
+    h.faults.failNext(FileStep::writeData, "EVENT.BAK", io::diskWriteError);
     EXPECT_EQ(saveSettings(*h.a), SaveResult::savedLogKept);
     EXPECT_EQ(h.folder.read("SETUP.DAT"), settingsFileText(h.a->settings));
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
@@ -125,7 +125,7 @@ TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
     Harness h;
     h.folder.write("SETUP.DAT", "1\r\n");
     h.folder.write("EVENT.DAT", "keep\r\n");
-    h.pf.files->injectOpenResult("write", "SETUP.DAT", 150);
+    h.faults.failNext(FileStep::write, "SETUP.DAT", 150);
     EXPECT_EQ(saveSettings(*h.a), SaveResult::notSaved);
     EXPECT_EQ(h.folder.read("SETUP.DAT"), "1\r\n");
     EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");

@@ -124,8 +124,8 @@ TEST(DemoLoop, SoakWithFailingDevicesKeepsEveryLineWholeAndTheSwitchesInStep) {
     for (int pass = 0; pass < 10000 / kScale; ++pass) {
         switch (r.roll(60)) {
             case 0: r.h.printer().results.push_back(159); break;
-            case 1: r.h.pf.files->injectOpenResult("append", "EVENT.DAT", 5); break;
-            case 2: r.h.pf.files->injectWriteResult("EVENT.DAT", 101); break;
+            case 1: r.h.faults.failNext(FileStep::append, "EVENT.DAT", 5); break;
+            case 2: r.h.faults.failNext(FileStep::writeData, "EVENT.DAT", 101); break;
             default: break;
         }
         r.pass();

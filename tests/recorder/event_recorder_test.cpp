@@ -153,7 +153,7 @@ TEST(EventRecorder, OpenFailuresShowTheirCodesMessage) {
     };
     for (const auto& c : cases) {
         RecorderRig r(1, 1, 0);
-        r.h.pf.files->injectOpenResult("append", "EVENT.DAT", c.code);
+        r.h.faults.failNext(FileStep::append, "EVENT.DAT", c.code);
         auto* atBuzz = r.watchNote(50);
         recordReturn(r.a, 1, r.a.currentLegend);
         ASSERT_FALSE(atBuzz->empty());
@@ -168,7 +168,7 @@ TEST(EventRecorder, OpenFailuresShowTheirCodesMessage) {
 TEST(EventRecorder, AFailedWriteAfterASuccessfulOpenIsReportedAndLeavesNoHalfLine) {
     RecorderRig r(0, 1);
     r.h.folder.write("EVENT.DAT", kFileAlarm + "\r\n");
-    r.h.pf.files->injectWriteResult("EVENT.DAT", 101);
+    r.h.faults.failNext(FileStep::writeData, "EVENT.DAT", 101);
     auto* atBuzz = r.watchNote(50);
     recordAcknowledged(r.a, 1, r.a.currentLegend);
     EXPECT_TRUE(r.failureSounded());
@@ -226,7 +226,7 @@ TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEv
 TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
     RecorderRig r(1, 1, 0);
     r.h.printer().results = {160};
-    r.h.pf.files->injectOpenResult("append", "EVENT.DAT", 152);
+    r.h.faults.failNext(FileStep::append, "EVENT.DAT", 152);
     recordAlarm(r.a, 1, r.a.currentLegend);
     auto t = r.newTones();
     auto tune = errorTuneTones();

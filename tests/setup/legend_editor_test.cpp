@@ -236,7 +236,7 @@ TEST(LegendEditor, FileThatCannotBeWrittenShowsTheDiskErrorAndAsksNothing) {
     SetupRig r("{enter}");
     r.h.folder.write("LEGEND.DAT", "keep me\r\n");
     r.h.screen().textBackground(blue);  // the menu's colours
-    r.h.pf.files->injectOpenResult("write", "LEGEND.DAT", 150);
+    r.h.faults.failNext(FileStep::write, "LEGEND.DAT", 150);
     std::vector<std::string> atFirstWord;
     r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent& e) {
         if (e.kind != SpeakerEvent::Kind::samples || !atFirstWord.empty()) return;
@@ -267,7 +267,7 @@ TEST(LegendEditor, WriteThatFailsAtTheEndShowsTheDiskErrorAndKeepsTheOldFile) {
     r.h.folder.write("LEGEND.DAT", "keep me\r\n");
     bool injected = false;
     r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&](const SpeakerEvent&) {
-        if (!injected) r.h.pf.files->injectOpenResult("write", "LEGEND.DAT", 101);
+        if (!injected) r.h.faults.failNext(FileStep::write, "LEGEND.DAT", 101);
         injected = true;
     }));
     ASSERT_TRUE(r.run(editLegends));

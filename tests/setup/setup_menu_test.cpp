@@ -188,13 +188,13 @@ TEST(SetupMenu, FailedSaveShowsTheDiskErrorAndTheMenuComesBack) {
         r.h.folder.write("SETUP.DAT", "5\r\n5\r\n");
         r.h.folder.write("EVENT.DAT", "kept\r\n");
         if (!lateFailure) {
-            r.h.pf.files->injectOpenResult("write", "SETUP.DAT", 150);
+            r.h.faults.failNext(FileStep::write, "SETUP.DAT", 150);
         } else {
             // The check passes; the write itself fails once the saving box is up (at the warble).
             const size_t warbleAt = tonesOfAll({beepCue, drillEffect, beepCue}).size();
             r.h.pf.speaker->addSink(std::make_unique<test::SoundSpy>([&, warbleAt, tones = size_t{0}](const SpeakerEvent& e) mutable {
                 if (e.kind == SpeakerEvent::Kind::tone && tones++ == warbleAt)
-                    r.h.pf.files->injectOpenResult("write", "SETUP.DAT", 101);
+                    r.h.faults.failNext(FileStep::write, "SETUP.DAT", 101);
             }));
         }
         std::string box2, box3;
@@ -238,7 +238,7 @@ TEST(SetupMenu, ABackupThatFailsSavesTheSettingsAndKeepsTheLog) {
     SetupRig r("Sa" "q");
     r.h.folder.write("SETUP.DAT", "5\r\n5\r\n");
     r.h.folder.write("EVENT.DAT", "kept\r\n");
-    r.h.pf.files->injectWriteResult("EVENT.BAK", 101);
+    r.h.faults.failNext(FileStep::writeData, "EVENT.BAK", 101);
     ASSERT_TRUE(r.run(runSetupMenu));
     EXPECT_EQ(r.h.folder.read("SETUP.DAT"), "0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n1\r\n");
     EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "kept\r\n");

@@ -81,6 +81,7 @@ PortsToClose& portsToClose() {
 Harness::Harness(const std::string& keys, int64_t startEpoch)
     : headless(makeHeadlessPlatform(HeadlessOptions{keys, folder.path(), startEpoch})), pf(*headless.platform) {
     portsToClose();  // made before any harness is whole, so it outlives even a harness in a static
+    pf.files->setFaults(&faults);
     a = std::make_unique<Annunciator>(pf);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "state/annunciator.hpp"
+#include "support/disk_faults.hpp"
 #include "platform/terminal/typist.hpp"
 
 namespace vex::test {
@@ -30,6 +31,7 @@ struct Harness {
     ~Harness();
 
     TempFolder folder;
+    DiskFaultPlan faults;  // the platform's files fail where a test asks
     HeadlessPlatform headless;
     Platform& pf;
     std::unique_ptr<Annunciator> a;

@@ -234,17 +234,9 @@ std::string Files::resolve(const std::string& name) const {
     return folder_ + "/" + name;
 }
 
-int Files::takeInjected(const std::string& kind, const std::string& name) {
-    auto it = injected_.find(kind + ":" + asciiUpper(name));
-    if (it == injected_.end()) return 0;
-    int code = it->second;
-    injected_.erase(it);
-    return code;
-}
-
 TextReader Files::openRead(const std::string& name) {
     TextReader r;
-    if ((r.result = takeInjected("read", name)) != 0) return r;
+    if ((r.result = faultAt(FileStep::read, name)) != 0) return r;
     UniqueFd fd;
     if ((r.result = openRegular(resolve(name), O_RDONLY, fd)) != 0) return r;
     r.result = readUpTo(fd.get(), r.data_, kMaxDataFileBytes);
@@ -259,7 +251,7 @@ int Files::createNew(const std::string& path, UniqueFd& fd, int flags) {
 }
 
 int Files::writeWhole(const std::string& name, const Text& bytes) {
-    if (int code = takeInjected("write", name)) return code;
+    if (int code = faultAt(FileStep::write, name)) return code;
     // Through a symbolic link the file it points at is replaced, in its own folder, so the link stays.
     const std::string target = linkTarget(resolve(name));
     struct stat old {};
@@ -298,7 +290,7 @@ int Files::writeWhole(const std::string& name, const Text& bytes) {
 }
 
 int Files::truncate(const std::string& name) {
-    if (int code = takeInjected("write", name)) return code;
+    if (int code = faultAt(FileStep::write, name)) return code;
     UniqueFd fd;
     // The log's name may stand for a character device, as when appending; it has nothing to empty.
     if (int code = openRegular(resolve(name), O_WRONLY | O_CREAT | O_TRUNC, fd, true)) return code;
@@ -310,7 +302,7 @@ int Files::truncate(const std::string& name) {
 }
 
 int Files::appendLine(const std::string& name, const Text& line, int& openResult) {
-    if ((openResult = takeInjected("append", name)) != 0) return openResult;
+    if ((openResult = faultAt(FileStep::append, name)) != 0) return openResult;
     UniqueFd fd;
     const std::string path = resolve(name);
     // Appending needs an existing file. O_APPEND puts every write at the end the file has at that
@@ -334,7 +326,7 @@ int Files::appendLine(const std::string& name, const Text& line, int& openResult
     const std::string bytes = line + "\r\n";
     off_t end = regular ? st.st_size : 0;
     std::string removed;  // the end-of-file mark and what follows it, put back if the line fails
-    if (result == 0) result = takeInjected("write-data", name);
+    if (result == 0) result = faultAt(FileStep::writeData, name);
     if (result == 0 && regular) {
         // An end-of-file mark within the last 128 bytes is written over: the file is cut back to it.
         off_t tailStart = end > 128 ? end - 128 : 0;
@@ -418,7 +410,7 @@ long long Files::size(const std::string& name) {
 bool Files::exists(const std::string& name) { return size(name) >= 0; }
 
 int Files::writeCheck(const std::string& name) {
-    if (int code = takeInjected("write", name)) return code;
+    if (int code = faultAt(FileStep::write, name)) return code;
     const std::string target = linkTarget(resolve(name));
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
@@ -528,7 +520,7 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     UniqueFd copy;
     result = bakExisted ? openRegular(bakPath, O_WRONLY | O_APPEND, copy) : createNew(bakPath, copy, O_APPEND);
     const bool bakOpened = copy.valid();
-    if (result == 0) result = takeInjected("write-data", backup);
+    if (result == 0) result = faultAt(FileStep::writeData, backup);
     if (result == 0) result = copyAll(fd.get(), copy.get());
     if (result == 0 && ::fsync(copy.get()) != 0) result = io::fromErrno(errno);
     if (copy.close() != 0 && result == 0) result = io::fromErrno(errno);
@@ -545,7 +537,7 @@ int Files::moveToBackup(const std::string& name, const std::string& backup) {
     const std::string temp = temporaryFor(logPath);
     ::unlink(temp.c_str());
     UniqueFd fresh;
-    result = takeInjected("empty", name);  // tests: a log that cannot be emptied
+    result = faultAt(FileStep::empty, name);
     if (result == 0 && createNew(temp, fresh) == 0) {
         // The new log is the old one's: owner (where this user may give it) and permissions.
         [[maybe_unused]] int owned = ::fchown(fresh.get(), log.st_uid, log.st_gid);

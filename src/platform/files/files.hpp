@@ -2,7 +2,6 @@
 // DOS text files in the current folder, judged by I/O result codes. Names match without regard to
 // letter case, as on DOS.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,6 +43,24 @@ private:
 // A decimal integer with an optional sign in the signed 16-bit range (the DOS reading of a number
 // in a data file); false for anything else.
 bool parseInt16(std::string_view word, int16_t& out);
+
+// The steps of the operations below where a test can make the disk fail.
+enum class FileStep {
+    read,       // an open for reading
+    write,      // an open for writing (writeWhole, truncate, writeCheck)
+    append,     // an open for appending
+    writeData,  // the write after a successful open: an appended line, or the copy into a backup
+    empty,      // the emptying of a log that moveToBackup has copied
+};
+
+// Failures a test asks of the disk (the real disk fails only when it must); a fake of the tests
+// answers for the steps it was told of.
+class DiskFaults {
+public:
+    virtual ~DiskFaults() = default;
+    // The DOS result the step on `name` (as the program names the file) fails with; 0 to go on.
+    virtual int failureAt(FileStep step, const std::string& name) = 0;
+};
 
 class Files {
 public:
@@ -91,15 +108,8 @@ public:
     std::string resolve(const std::string& name) const;
     const std::string& folder() const { return folder_; }
 
-    // Tests: the next open of `name` (upper case) of the given kind returns `code` without touching
-    // the disk. Kinds: "read", "write", "append".
-    void injectOpenResult(const std::string& kind, const std::string& name, int code) {
-        injected_[kind + ":" + asciiUpper(name)] = code;
-    }
-    // Tests: the write after a successful append-open fails with `code`.
-    void injectWriteResult(const std::string& name, int code) { injected_["write-data:" + asciiUpper(name)] = code; }
-    // Tests: the next emptying of the log `name` by moveToBackup fails with `code`, the log untouched.
-    void injectEmptyResult(const std::string& name, int code) { injected_["empty:" + asciiUpper(name)] = code; }
+    // Tests: the failures to meet on the way (null: the disk's own only). Not owned.
+    void setFaults(DiskFaults* faults) { faults_ = faults; }
     // Tests: the folder takes no new file (as one of mode 555 for a user who is not root), while the
     // files already there still take writes.
     void refuseNewFiles(bool refuse) { refuseNew_ = refuse; }
@@ -115,11 +125,11 @@ public:
     Flusher* flusher() { return flusher_.get(); }  // tests
 
 private:
-    int takeInjected(const std::string& kind, const std::string& name);
+    int faultAt(FileStep step, const std::string& name) { return faults_ ? faults_->failureAt(step, name) : 0; }
     int createNew(const std::string& path, UniqueFd& fd, int flags = 0);
     std::string folder_;
     bool refuseNew_ = false;
-    std::map<std::string, int> injected_;
+    DiskFaults* faults_ = nullptr;
     std::unique_ptr<Flusher> flusher_;
 };
 

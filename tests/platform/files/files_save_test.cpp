@@ -15,6 +15,7 @@
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
 #include "support/lock_wait.hpp"
+#include "support/disk_faults.hpp"
 
 namespace vex {
 namespace {
@@ -114,8 +115,10 @@ TEST(FilesSave, ALogThatCannotBeEmptiedTakesItsCopyBackOutOfTheBackup) {
         f.write("EVENT.DAT", "a record\r\n");
         f.write("EVENT.BAK", "older\r\n");
         Files files(f.path());
+        test::DiskFaultPlan faults;
+        files.setFaults(&faults);
         files.refuseNewFiles(inPlace);
-        files.injectEmptyResult("EVENT.DAT", io::diskWriteError);
+        faults.failNext(FileStep::empty, "EVENT.DAT", io::diskWriteError);
         EXPECT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::diskWriteError);
         EXPECT_EQ(f.read("EVENT.DAT"), "a record\r\n");
         EXPECT_EQ(f.read("EVENT.BAK"), "older\r\n");
@@ -249,7 +252,9 @@ TEST(FilesSave, AFailedCopyLeavesTheBackupAsItWasAndTheLogWhole) {
         f.write("EVENT.DAT", records(0, 5));
         if (hadBackup) f.write("EVENT.BAK", "older\r\n");
         Files files(f.path());
-        files.injectWriteResult("EVENT.BAK", io::diskWriteError);
+        test::DiskFaultPlan faults;
+        files.setFaults(&faults);
+        faults.failNext(FileStep::writeData, "EVENT.BAK", io::diskWriteError);
         EXPECT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::diskWriteError);
         EXPECT_EQ(f.read("EVENT.DAT"), records(0, 5));
         EXPECT_EQ(f.exists("EVENT.BAK"), hadBackup);

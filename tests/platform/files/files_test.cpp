@@ -16,6 +16,7 @@
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
 #include "support/lock_wait.hpp"
+#include "support/disk_faults.hpp"
 
 #include <fcntl.h>
 
@@ -117,13 +118,15 @@ TEST(Files, AppendNeedsAnExistingFileAndWritesOverTheEndMark) {
 TEST(Files, InjectedAndRealWriteFailuresAreReportedAndLeaveNoHalfLine) {
     TempFolder f;
     Files files(f.path());
+    test::DiskFaultPlan faults;
+    files.setFaults(&faults);
     f.write("EVENT.DAT", "");
     int open = 0;
-    files.injectWriteResult("EVENT.DAT", io::diskWriteError);
+    faults.failNext(FileStep::writeData, "EVENT.DAT", io::diskWriteError);
     EXPECT_EQ(files.appendLine("EVENT.DAT", "lost?", open), io::diskWriteError);
     EXPECT_EQ(open, 0);
     EXPECT_EQ(f.read("EVENT.DAT"), "");
-    files.injectOpenResult("append", "EVENT.DAT", io::accessDenied);
+    faults.failNext(FileStep::append, "EVENT.DAT", io::accessDenied);
     EXPECT_EQ(files.appendLine("event.dat", "x", open), io::accessDenied);
     EXPECT_EQ(open, io::accessDenied);
     if (::access("/dev/full", W_OK) == 0) {

@@ -5,6 +5,7 @@
 #include "platform/files/files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
+#include "support/disk_faults.hpp"
 
 namespace vex {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 TEST(FilesWriteCheck, AnswersWithoutChangingAnything) {
     test::TempFolder dir;
     Files files(dir.path());
+    test::DiskFaultPlan faults;
+    files.setFaults(&faults);
     dir.write("legend.dat", "old\r\n");
     struct stat before {};
     ASSERT_EQ(::stat(dir.file("legend.dat").c_str(), &before), 0);
@@ -32,7 +35,7 @@ TEST(FilesWriteCheck, AnswersWithoutChangingAnything) {
     Files gone(dir.path() + "/no such folder");
     EXPECT_NE(gone.writeCheck("SETUP.DAT"), io::ok);
 
-    files.injectOpenResult("write", "SETUP.DAT", 150);
+    faults.failNext(FileStep::write, "SETUP.DAT", 150);
     EXPECT_EQ(files.writeCheck("SETUP.DAT"), 150);
     EXPECT_EQ(files.writeCheck("SETUP.DAT"), io::ok);  // an injected result is taken once
 }
