@@ -3,6 +3,8 @@
 #include <espeak-ng/espeak_ng.h>
 
 #include <algorithm>
+#include <array>
+#include <numeric>
 #include <cmath>
 #include <cstring>
 
@@ -41,30 +43,43 @@ double besselI0(double x) {
 }  // namespace
 
 std::vector<int16_t> resampled(const std::vector<int16_t>& in, int fromRate, int toRate) {
-    if (in.empty() || fromRate == toRate) return in;
+    if (in.empty() || fromRate == toRate || fromRate <= 0 || toRate <= 0) return in;
     constexpr int kHalf = 16;  // taps either side
     constexpr double kBeta = 8.0;
+    // Output sample j lies at input time j * up / down: its phase repeats every `down` outputs, so
+    // the kernel is worked out once per phase.
+    const int g = std::gcd(fromRate, toRate);
+    const int64_t up = fromRate / g, down = toRate / g;
     const double ratio = static_cast<double>(toRate) / fromRate;
     const double cutoff = 0.95 * std::min(1.0, ratio);  // of the lower Nyquist frequency, in input samples
     const double i0b = besselI0(kBeta);
-    const size_t n = static_cast<size_t>(std::floor(static_cast<double>(in.size()) * ratio));
+    std::vector<std::array<double, 2 * kHalf>> kernel(static_cast<size_t>(down));
+    for (int64_t p = 0; p < down; ++p) {
+        double frac = static_cast<double>(p) / static_cast<double>(down);
+        double weight = 0;
+        auto& row = kernel[static_cast<size_t>(p)];
+        for (int k = 0; k < 2 * kHalf; ++k) {
+            double x = frac - (k - kHalf + 1);  // distance from tap to the output's time
+            double r = x / kHalf;
+            double w = std::abs(r) >= 1 ? 0.0 : besselI0(kBeta * std::sqrt(1 - r * r)) / i0b;
+            double arg = cutoff * x;
+            row[static_cast<size_t>(k)] = (std::abs(arg) < 1e-12 ? 1.0 : std::sin(kPi * arg) / (kPi * arg)) * w;
+            weight += row[static_cast<size_t>(k)];
+        }
+        for (auto& v : row) v /= weight;
+    }
+    const auto n = static_cast<size_t>(static_cast<int64_t>(in.size()) * down / up);
     std::vector<int16_t> out(n);
     for (size_t j = 0; j < n; ++j) {
-        double t = static_cast<double>(j) / ratio;
-        auto centre = static_cast<int64_t>(std::floor(t));
-        double sum = 0, weight = 0;
-        for (int64_t k = centre - kHalf + 1; k <= centre + kHalf; ++k) {
-            double x = t - static_cast<double>(k);
-            double r = x / kHalf;
-            if (std::abs(r) >= 1) continue;
-            double w = besselI0(kBeta * std::sqrt(1 - r * r)) / i0b;
-            double arg = cutoff * x;
-            double h = (std::abs(arg) < 1e-12 ? 1.0 : std::sin(kPi * arg) / (kPi * arg)) * w;
-            weight += h;
-            if (k >= 0 && k < static_cast<int64_t>(in.size())) sum += h * in[static_cast<size_t>(k)];
+        const int64_t pos = static_cast<int64_t>(j) * up;
+        const int64_t centre = pos / down;
+        const auto& row = kernel[static_cast<size_t>(pos % down)];
+        double sum = 0;
+        for (int k = 0; k < 2 * kHalf; ++k) {
+            int64_t i = centre + k - kHalf + 1;
+            if (i >= 0 && i < static_cast<int64_t>(in.size())) sum += row[static_cast<size_t>(k)] * in[static_cast<size_t>(i)];
         }
-        double v = weight != 0 ? std::nearbyint(sum / weight) : 0;
-        out[j] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
+        out[j] = static_cast<int16_t>(std::clamp(std::nearbyint(sum), -32768.0, 32767.0));
     }
     return out;
 }
@@ -99,9 +114,11 @@ SpeechEngine* SpeechEngine::start(std::string& why) {
 }
 
 std::vector<int16_t> SpeechEngine::say(const std::string& utf8) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // A text says the same in every run of a process (vexsay's, the tests' many systems).
+    if (auto it = said_.find(utf8); it != said_.end()) return it->second;
     std::vector<int16_t> raw;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
         collecting = &raw;
         // espeakCHARS_UTF8 alone: no espeakSSML (markup is read as words), no espeakPHONEMES ([[ ]]
         // is read as brackets), no end pause.
@@ -112,7 +129,7 @@ std::vector<int16_t> SpeechEngine::say(const std::string& utf8) {
     auto loud = [](int16_t v) { return std::abs(static_cast<int>(v)) > kQuiet; };
     auto first = std::find_if(raw.begin(), raw.end(), loud);
     auto last = std::find_if(raw.rbegin(), raw.rend(), loud).base();
-    if (first >= last) return {};
+    if (first >= last) return said_[utf8] = {};
     std::vector<int16_t> words(first, last);
     std::vector<int16_t> out = resampled(words, rate_, kAudioRate);
     int peak = 1;
@@ -126,6 +143,7 @@ std::vector<int16_t> SpeechEngine::say(const std::string& utf8) {
         if (out.size() - 1 - i < fade) g *= static_cast<double>(out.size() - 1 - i) / fade;
         out[i] = static_cast<int16_t>(std::nearbyint(out[i] * g));
     }
+    said_.emplace(utf8, out);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The clear voice's engine: libespeak-ng, speaking plain text into PCM at the output rate.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,7 @@ public:
 private:
     SpeechEngine() = default;
     std::mutex mutex_;  // the library keeps one synthesis state for the process
+    std::map<std::string, std::vector<int16_t>> said_;
     int rate_ = 22050;
 };
 
