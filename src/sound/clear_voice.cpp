@@ -8,7 +8,7 @@ namespace {
 constexpr int kLegendPauseMs = 200;  // the comma in "three, Boiler Room Temp"
 
 // Each string exactly as its caller speaks it (letters and separators decide the one-bit phonemes).
-// "errer" and "bee" are spellings the engine says more plainly than "error" (heard as "enter") and "B".
+// "errer" is a spelling the engine says more plainly than "error" (which the recogniser hears as "enter").
 const std::vector<ClearWord> kVocabulary = {
     {"Wh-UH-N", "one"}, {"T-OO", "two"}, {"Th-R-EE", "three"}, {"F-OH-R", "four"}, {"F-ah-EE-V", "five"},
     {"S-IH-K-S", "six"}, {"S-EH-V-EH-N", "seven"}, {"A-EE-T", "eight"},
@@ -16,7 +16,7 @@ const std::vector<ClearWord> kVocabulary = {
     {"n-eh-k-s-t", "next"}, {"L-eh-S-T", "last"}, {"B-UH-T", "but"}, {"N-AH-T", "not"}, {"L-EE-S-T", "least"},
     {"D-IH-S-K", "disk"}, {"EH-R-oh-R", "errer"}, {"P-R-IH-N-T-R", "printer"}, {"V-OH-EE-S", "voice"},
     {"AH-N", "on"}, {"UH-F", "off"}, {"R-EE-S-EH-T", "reset"}, {"l-i-ee-n", "line"}, {"eh-ee", "A"},
-    {"b-ee", "bee"}, {"V-R-S-IH-N", "version"}, {"P-OH-EE-N-T", "point"},
+    {"b-ee", "B"}, {"V-R-S-IH-N", "version"}, {"P-OH-EE-N-T", "point"},
     {"UH-N-UH-N-S-EE-A-EE-T-OH-R", "annunciator"}, {"d-eh-m-m-oh", "demo"},
     {"s-ih-m-y-oo-l-a-ee-s-ih-n", "simulation"}, {"TH-UH", "the"}, {"V-EH-K-S", "vex"},
     {"S-OH-F-T-W-EH-R", "software"},
