@@ -11,6 +11,7 @@
 #include "recorder/event_recorder.hpp"
 #include "setup/legends.hpp"
 #include "sound/effects.hpp"
+#include "state/clear_voice_start.hpp"
 #include "sound/speech.hpp"
 #include "state/waits.hpp"
 
@@ -135,6 +136,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     drawBoard(a);
     warbleCue(a.sound);
     loadLegends(a);
+    prepareLegendSpeech(a);
     warbleCue(a.sound);
     drawCommandBar(a);
     warbleCue(a.sound);

@@ -22,4 +22,7 @@ std::string escapedForMessage(std::string_view bytes);
 // ASCII letters a-z made capitals, every other byte as it is (DOS names, phoneme names, mode words).
 std::string asciiUpper(std::string_view bytes);
 
+// A point's legend: at most this many characters on the board, in LEGEND.DAT and in a record.
+constexpr size_t kLegendLength = 18;
+
 }  // namespace vex

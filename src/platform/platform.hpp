@@ -12,6 +12,7 @@
 #include "platform/ports/printer.hpp"
 #include "platform/terminal/screen.hpp"
 #include "platform/sound/speaker.hpp"
+#include "platform/sound/speech_engine.hpp"
 #include "platform/system_log.hpp"
 #include "platform/terminal/window_kit.hpp"
 
@@ -44,6 +45,9 @@ struct Platform {
     std::vector<std::string> endNotes; // told on stderr once the terminal is back; the exit code stays
     int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
     bool quietIdle = true;             // VEX_QUIET_IDLE; off: the busy baseline of the benchmarks
+    SpeechEngine* speechEngine = nullptr;  // VEX_VOICE=clear with its engine started; null: one-bit
+    std::string noClearVoice;          // why VEX_VOICE=clear speaks with the one-bit voice after all
+    bool speakLegend = false;          // VEX_SPEAK_LEGEND
 
     ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
@@ -73,6 +77,8 @@ struct PlatformOptions {
     // The checks of the layers above (the site's secret files), run once every output is open and
     // before the terminal is taken, so their one line of error leaves the screen as it was.
     std::function<bool(std::string& error)> beforeTerminal;
+    bool clearVoice = false;   // VEX_VOICE=clear
+    bool speakLegend = false;  // VEX_SPEAK_LEGEND=on (with the clear voice)
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.

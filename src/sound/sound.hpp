@@ -1,14 +1,17 @@
 #pragma once
 // The sound subsystem's own state: the devices it plays on, the music player's settings, its note
-// table and the speech timing.
+// table, the speech timing and the clear voice.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "platform/clock.hpp"
 #include "platform/sound/speaker.hpp"
 #include "platform/terminal/keyboard.hpp"
 
 namespace vex {
+
+struct ClearVoice;
 
 struct TuneState {
     int octave = 3;
@@ -33,6 +36,7 @@ struct Sound {
     TuneState tune;
     std::array<uint16_t, 121> noteTable{};  // entries 1 to 120
     SpeechTiming speech;
+    std::shared_ptr<ClearVoice> clearVoice;  // VEX_VOICE=clear with its engine; null: the one-bit voice
 };
 
 }  // namespace vex

@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "sound/clear_voice.hpp"
 #include "sound/sound.hpp"
 
 namespace vex {
@@ -98,6 +99,7 @@ void speakPhoneme(Sound& sound, std::string_view name) {
 }
 
 void speak(Sound& sound, const Text& phonemes) {
+    if (speakClearWord(sound, phonemes)) return;
     walkPhonemes(phonemes, [&](std::string_view name) { speakPhoneme(sound, name); });
 }
 

@@ -34,7 +34,6 @@ struct CellPosition {
     int legendColumn() const { return codeColumn + 5; }
 };
 
-constexpr size_t kLegendLength = 18;
 constexpr size_t kNumberWordLength = 11;
 
 // A point's light state, read and written as the int16_t it is, that also keeps the values it took
