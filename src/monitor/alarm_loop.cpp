@@ -241,7 +241,8 @@ void alarmPass(Annunciator& a) {
                                          static_cast<uint16_t>(c.y1), static_cast<uint16_t>(c.y2)};
     if (loopKeyTest(a, a.idleMarks, inputs, a.pf.gamePort.get())) {
         handleOperatorKey(a);
-        while (a.keyboard.keyPressed()) handleOperatorKey(a);
+        // Only the keys already waiting: the next pass paints what they did.
+        while (a.keyboard.keyPressed(0)) handleOperatorKey(a);
     }
     watchSoundDevice(a);
     noteRecordFlush(a);
