@@ -45,9 +45,8 @@ void demoPass(Annunciator& a) {
             evaluatePoint(a, i);
         }
     }
-    // The first look may sleep when the pass changed nothing; the rest take the keys that wait, without
-    // waiting for more, so the pass that paints what a key did follows at once.
-    for (bool key = loopKeyTest(a, a.idleMarks, {}, nullptr); key; key = a.keyboard.keyPressed(0)) {
+    // The first look may sleep when the pass changed nothing; the rest take the keys that wait.
+    for (bool key = loopKeyTest(a, a.idleMarks, {}, nullptr); key; key = keyWaiting(a)) {
         handleOperatorKey(a);
         handleDemoKey(a);
     }

@@ -60,9 +60,12 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
 
 bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const double wait = idleWaitMs(a, m, inputs, port);
-    if (wait <= 1.0) return a.keyboard.keyPressed();
-    a.keyboard.watchAlso(port ? port->changeFd() : -1);
-    const bool key = a.keyboard.keyPressed(wait);
+    // The short look of a busy pass ends at a change of the port as well, or a change landing in it
+    // waits out the millisecond. Virtual time is spent, not waited for on descriptors.
+    a.keyboard.watchAlso(port && !a.clock.isVirtual() ? port->changeFd() : -1);
+    // A change the next pass takes in is read at once; on virtual time the millisecond costs nothing.
+    const bool now = port && port->changeReady() && !a.clock.isVirtual();
+    const bool key = a.keyboard.keyPressed(now ? 0.0 : std::max(wait, 1.0));
     a.keyboard.watchAlso(-1);
     return key;
 }
