@@ -60,11 +60,12 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
 
 bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const double wait = idleWaitMs(a, m, inputs, port);
-    // The short look of a busy pass ends at a change of the port as well, or a change landing in it
-    // waits out the millisecond. Virtual time is spent, not waited for on descriptors.
-    a.keyboard.watchAlso(port && !a.clock.isVirtual() ? port->changeFd() : -1);
-    // A change the next pass takes in is read at once; on virtual time the millisecond costs nothing.
-    const bool now = port && port->changeReady() && !a.clock.isVirtual();
+    // The busy pass's short look ends at a change of the port too, and a change the next pass takes in
+    // is read at once. Virtual time passes at once anyway: its looks keep their millisecond and
+    // watch nothing, so scripted runs go as they did.
+    const bool real = !a.clock.isVirtual();
+    a.keyboard.watchAlso(port && real ? port->changeFd() : -1);
+    const bool now = port && real && port->changeReady();
     const bool key = a.keyboard.keyPressed(now ? 0.0 : std::max(wait, 1.0));
     a.keyboard.watchAlso(-1);
     return key;
