@@ -109,7 +109,7 @@ void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
         s.writeIn(43, 21, "B", red, lightGrey);
         if (a.lineErrorArmedB) lineErrorVoice(a, "b-ee");
     }
-    while (a.keyboard.keyPressed()) handleOperatorKey(a);
+    while (keyWaiting(a)) handleOperatorKey(a);
 }
 
 bool startAlarmMode(Annunciator& a) {
@@ -193,7 +193,7 @@ void alarmPass(Annunciator& a) {
                                          static_cast<uint16_t>(c.y1), static_cast<uint16_t>(c.y2)};
     if (idleWaitForKey(a, a.idleMarks, inputs, a.pf.gamePort.get())) {
         handleOperatorKey(a);
-        while (a.keyboard.keyPressed()) handleOperatorKey(a);
+        while (keyWaiting(a)) handleOperatorKey(a);
     }
     watchSoundDevice(a);
     noteRecordFlush(a);

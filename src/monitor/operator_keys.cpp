@@ -34,6 +34,8 @@ void reenableRecording(Annunciator& a, bool keyEnabled, int16_t& recording, cons
 
 }  // namespace
 
+bool keyWaiting(Annunciator& a) { return a.keyboard.keyPressed(a.clock.isVirtual() ? 1.0 : 0.0); }
+
 void handleOperatorKey(Annunciator& a) {
     a.lastKey = a.keyboard.readKey();
     actOnOperatorKey(a);
