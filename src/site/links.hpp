@@ -2,6 +2,7 @@
 // Every site link the settings name, started for the run and stopped at its end (also when the run
 // ends from deep inside). Each works on a thread of its own and reads only from the hub.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,12 +36,18 @@ public:
     std::vector<std::string> report() const;
 
 private:
+    // A link's trouble: on stderr at once (at the end when stderr is the board's terminal) and as
+    // a warning in the system log.
+    void tellTrouble(const std::string& line);
+
     SiteHub& hub_;
     Platform& pf_;
     std::unique_ptr<SyslogLink> syslog_;
     std::unique_ptr<MqttLink> mqtt_;
     std::unique_ptr<ModbusLink> modbus_;
     bool stopped_ = false;
+    mutable std::mutex notesMutex_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace vex

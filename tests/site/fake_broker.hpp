@@ -78,6 +78,33 @@ public:
         }
         for (uint16_t id : owed) puback(id);
     }
+    // The CONNACK's return code from now on: 0 accepts; 4 (bad user name or password), 5 (not
+    // authorised) refuse.
+    void refuseWith(uint8_t code) {
+        std::lock_guard lock(mutex_);
+        connack_ = code;
+    }
+    // A PUBLISH to the client at QoS 0, with or without the retain flag.
+    void deliver(const std::string& topic, const std::string& payload, bool retain) {
+        const size_t length = 2 + topic.size() + payload.size();
+        std::vector<uint8_t> out{static_cast<uint8_t>(0x30 | (retain ? 1 : 0))};
+        for (size_t n = length;;) {  // the remaining length, seven bits a byte
+            const uint8_t b = n & 0x7f;
+            n >>= 7;
+            out.push_back(static_cast<uint8_t>(b | (n ? 0x80 : 0)));
+            if (!n) break;
+        }
+        out.push_back(static_cast<uint8_t>(topic.size() >> 8));
+        out.push_back(static_cast<uint8_t>(topic.size()));
+        out.insert(out.end(), topic.begin(), topic.end());
+        out.insert(out.end(), payload.begin(), payload.end());
+        send(out);
+    }
+    // Waits until the client has subscribed to something.
+    bool waitSubscribed(double seconds = 30) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return subscribed_; });
+    }
     // Closes the client's connection (the broker goes away for a moment; the client comes back).
     void cut() {
         std::lock_guard lock(mutex_);
@@ -121,11 +148,14 @@ private:
     void handle(uint8_t head, const std::vector<uint8_t>& b) {
         switch (head >> 4) {
         case 1: {  // CONNECT
+            uint8_t code = 0;
             {
                 std::lock_guard lock(mutex_);
                 ++connects_;
+                code = connack_;
             }
-            send({0x20, 0x02, 0x00, 0x00});
+            send({0x20, 0x02, 0x00, code});
+            if (code != 0) cut();
             cv_.notify_all();
             break;
         }
@@ -166,6 +196,11 @@ private:
             }
             out[1] = static_cast<uint8_t>(out.size() - 2);
             send(out);
+            {
+                std::lock_guard lock(mutex_);
+                subscribed_ = true;
+            }
+            cv_.notify_all();
             break;
         }
         case 12: send({0xd0, 0x00}); break;  // PINGREQ
@@ -212,6 +247,8 @@ private:
     bool holding_ = false;
     int client_ = -1;
     int connects_ = 0;
+    uint8_t connack_ = 0;
+    bool subscribed_ = false;
 };
 
 }  // namespace vex::test

@@ -292,8 +292,10 @@ try:
                       dict(env, VEX_CLOCK="virtual"))
         _, err = p.communicate(timeout=60)
         check(p.returncode == 0, f"exit code {p.returncode}")
-        check(err == b"thevexv1: 3 records were not published to the MQTT broker (it was away or slow too long)\n",
-              f"stderr {err!r}")
+        refused = f"thevexv1: VEX_MQTT: 127.0.0.1 port {broker.port}: connection refused".encode()
+        check(err.startswith(refused) and err.count(b"connection refused") == 1, f"refusal not told once: {err!r}")
+        check(err.endswith(b"\nthevexv1: 3 records were not published to the MQTT broker (it was away or slow too "
+                           b"long)\n"), f"stderr {err!r}")
 
     elif CASE == "tls":
         # TLS with VEX_MQTT_CAFILE: the broker's certificate, signed by a CA made here, is accepted;
