@@ -18,10 +18,14 @@
 # /proc/PID/task/*/status; preemptions (involuntary switches, the machine's other load) are shown
 # beside them. CPU time is the scheduler's account of every thread. A window of a minute or more
 # takes in the clock line's minute turn.
-# Usage: bench/idle_wakeups.sh [build-dir] [seconds]
+# Usage: bench/idle_wakeups.sh [build-dir] [seconds] [case...]   (cases: steady silent8 writer links
+# viewers; all by default)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 secs=${2:-120}
+cases=" ${*:3} "
+[ "$cases" = "  " ] && cases=" steady silent8 writer links viewers "
+want() { [[ "$cases" == *" $1 "* ]]; }
 work=$(mktemp -d)
 sock=""
 broker=""
@@ -59,8 +63,11 @@ measure() {  # NAME CONTACTS QUIET(on|off) [writer|links|viewers]
         [ -n "$broker" ] || start_broker
         : >"$work/log.sock.txt"
         env="VEX_MQTT=127.0.0.1:$bport VEX_MQTT_COMMANDS=on VEX_MODBUS=127.0.0.1:0 VEX_WEB=127.0.0.1:0 VEX_SYSLOG=unix:$work/log.sock"
+        rm -f "$work/log.sock"
         python3 -c 'import socket,sys; s=socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM); s.bind(sys.argv[1]); [s.recv(9000) for _ in iter(int, 1)]' "$work/log.sock" &
         viewers="$viewers $!"
+        # The log is there before the panel starts: its first note would otherwise be a log failure.
+        for _ in $(seq 100); do [ -S "$work/log.sock" ] && break; sleep 0.05; done
     fi
     tmux -L "$sock" -f /dev/null new-session -d -x 80 -y 25 -c "$work" \
         "TERM=xterm-256color VEX_SOUND=none VEX_QUIET_IDLE=$quiet $env $build/thevexv1 ALARM 2>$work/stderr.txt; sleep 30"
@@ -89,8 +96,7 @@ measure() {  # NAME CONTACTS QUIET(on|off) [writer|links|viewers]
     if [ "$writer" = viewers ]; then
         local wport
         wport=$(sed -n 's/^thevexv1: VEX_WEB: listening on 127\.0\.0\.1 port \([0-9]*\)$/\1/p' "$work/stderr.txt")
-        [ -z "$wport" ] && wport=$(ss -ltnp 2>/dev/null | awk -v p="pid=$pid," '$0 ~ p {split($4, a, ":"); print a[2]}' | while read -r q; do
-            curl -s -m 2 "http://127.0.0.1:$q/board.txt" >/dev/null && { echo "$q"; break; }; done)
+        [ -n "$wport" ] || { echo "the web view did not say its port"; exit 1; }
         for _ in $(seq 16); do curl -sN "http://127.0.0.1:$wport/events" >/dev/null & viewers="$viewers $!"; done
         sleep 3
     elif [ "$writer" = writer ]; then
@@ -113,12 +119,10 @@ measure() {  # NAME CONTACTS QUIET(on|off) [writer|links|viewers]
         n = split(b, y, " "); line = "    by thread:"
         for (i = 1; i <= n; i++) { split(y[i], kv, "="); line = line sprintf(" %s %.3f", kv[1], (kv[2] - s0[kv[1]]) / w) }
         print line }'
-    if [ -n "$viewers" ]; then kill $viewers 2>/dev/null; wait $viewers 2>/dev/null; viewers=""; fi
+    if [ -n "$viewers" ]; then kill $viewers 2>/dev/null; wait $viewers 2>/dev/null || true; viewers=""; fi
 }
-measure steady 00000000 off
-measure steady 00000000 on
-measure silent8 11111111 off
-measure silent8 11111111 on
-measure writer 00000000 on writer
-measure links 00000000 on links
-measure viewers 00000000 on viewers
+if want steady; then measure steady 00000000 off; measure steady 00000000 on; fi
+if want silent8; then measure silent8 11111111 off; measure silent8 11111111 on; fi
+if want writer; then measure writer 00000000 on writer; fi
+if want links; then measure links 00000000 on links; fi
+if want viewers; then measure viewers 00000000 on viewers; fi

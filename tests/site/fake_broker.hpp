@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +68,15 @@ public:
     int connects() {
         std::lock_guard lock(mutex_);
         return connects_;
+    }
+    // What the last CONNECT asked for: its keepalive and its will (topic empty without one).
+    struct Connect {
+        int keepalive = -1;
+        Message will;
+    };
+    Connect lastConnect() {
+        std::lock_guard lock(mutex_);
+        return lastConnect_;
     }
     // Held: QoS 1 messages are kept but not acknowledged until released (then all at once).
     void holdAcks(bool hold) {
@@ -149,10 +159,34 @@ private:
         switch (head >> 4) {
         case 1: {  // CONNECT
             uint8_t code = 0;
+            Connect c;
+            auto field = [&](size_t& at) {  // a two-byte length and its bytes
+                if (at + 2 > b.size()) return std::string();
+                const size_t n = (static_cast<size_t>(b[at]) << 8) | b[at + 1];
+                std::string out(b.begin() + static_cast<long>(at + 2),
+                                b.begin() + static_cast<long>(std::min(b.size(), at + 2 + n)));
+                at += 2 + n;
+                return out;
+            };
+            size_t at = 0;
+            field(at);  // "MQTT"
+            if (at + 4 <= b.size()) {
+                const uint8_t flags = b[at + 1];
+                c.keepalive = (b[at + 2] << 8) | b[at + 3];
+                at += 4;
+                field(at);  // the client id
+                if (flags & 0x04) {
+                    c.will.topic = field(at);
+                    c.will.payload = field(at);
+                    c.will.retain = (flags & 0x20) != 0;
+                    c.will.qos = (flags >> 3) & 3;
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
                 ++connects_;
                 code = connack_;
+                lastConnect_ = c;
             }
             send({0x20, 0x02, 0x00, code});
             if (code != 0) cut();
@@ -248,6 +282,7 @@ private:
     int client_ = -1;
     int connects_ = 0;
     uint8_t connack_ = 0;
+    Connect lastConnect_;
     bool subscribed_ = false;
 };
 

@@ -358,5 +358,41 @@ TEST(MqttLink, AnUnknownHostAndARefusedConnectionAreTold) {
     ::close(held);
 }
 
+// The will that makes a dead panel offline at once, and the keepalive the quiet link pings at.
+TEST(MqttLink, TheWillIsARetainedOfflineAndTheKeepaliveIsTheLinks) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    LinkRig r;
+    ASSERT_TRUE(r.online());
+    const FakeBroker::Connect c = r.broker.lastConnect();
+    EXPECT_EQ(c.keepalive, MqttLink::kKeepAliveSeconds);
+    EXPECT_EQ(c.will.topic, "thevex/status");
+    EXPECT_EQ(c.will.payload, "offline");
+    EXPECT_TRUE(c.will.retain);
+    EXPECT_EQ(c.will.qos, 1);
+}
+
+// With no broker at all the records handed over are counted as not published, every one.
+TEST(MqttLink, WithNoBrokerEveryRecordIsCountedAsNotPublished) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, never listening
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+    SiteHub hub;
+    MqttOptions o;
+    o.host = "127.0.0.1";
+    o.port = ntohs(a.sin_port);
+    MqttLink link(hub, o, "");
+    std::string error;
+    ASSERT_TRUE(link.start(error)) << error;
+    for (int i = 1; i <= 3; ++i) hub.record(record(RecordKind::alarm, i));
+    link.stop();
+    EXPECT_EQ(link.eventsDropped(), 3u);
+    ::close(held);
+}
+
 }  // namespace
 }  // namespace vex
