@@ -71,7 +71,8 @@ void SiteHub::Reader::push(SiteItem&& item) {
 
 bool SiteHub::Reader::next(SiteItem& out, double waitMs) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, waitFor(waitMs), [&] { return !queue_.empty() || closed_; });
+    // A look that may not wait takes no timed wait either: that would be a sleep of its own.
+    if (waitMs > 0) cv_.wait_for(lock, waitFor(waitMs), [&] { return !queue_.empty() || closed_; });
     drainWake();
     if (queue_.empty()) return false;
     out = std::move(queue_.front());
