@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 
 #include "platform/files/system_log.hpp"
@@ -15,8 +16,10 @@ namespace vex {
 
 namespace {
 
-// A panel note in the system log (MSGID `kind`), numbered with the records.
-void logNote(SiteHub& hub, Platform& pf, LogSeverity severity, std::string_view kind, const std::string& line) {
+// A panel note in the system log (MSGID `kind`), numbered with the records. The board's clock is the
+// loop's own: a link's thread stamps its note with the system's time.
+void logNote(SiteHub& hub, Platform& pf, LogSeverity severity, std::string_view kind, const std::string& line,
+             bool loopThread) {
     SystemLog* log = pf.systemLog.get();
     if (!log) return;
     LogEvent e;
@@ -24,7 +27,7 @@ void logNote(SiteHub& hub, Platform& pf, LogSeverity severity, std::string_view 
     e.panelNote = true;
     e.kind = kind;
     e.legend = Text(line);
-    e.when = pf.clock->now();
+    e.when = loopThread ? pf.clock->now() : localDateTime(static_cast<int64_t>(::time(nullptr)));
     e.utcOffsetMinutes = utcOffsetMinutes(e.when);
     if (!log->record(e, hub.nextSequence())) hub.logFailed();
 }
@@ -40,7 +43,7 @@ void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const s
         std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
         std::fflush(stderr);
     }
-    logNote(hub, pf, LogSeverity::notice, "LISTEN", line);
+    logNote(hub, pf, LogSeverity::notice, "LISTEN", line, true);
 }
 
 void SiteLinks::tellTrouble(const std::string& line) {
@@ -52,7 +55,7 @@ void SiteLinks::tellTrouble(const std::string& line) {
         std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
         std::fflush(stderr);
     }
-    logNote(hub_, pf_, LogSeverity::warning, "LINK", line);
+    logNote(hub_, pf_, LogSeverity::warning, "LINK", line, false);
 }
 
 SiteLinks::SiteLinks(SiteHub& hub, Platform& platform) : hub_(hub), pf_(platform) {}
