@@ -34,6 +34,10 @@ void logNote(SiteHub& hub, Platform& pf, LogSeverity severity, std::string_view 
 
 }  // namespace
 
+std::string counted(uint64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
 void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const std::string& address, int port) {
     const std::string line =
         std::string(setting) + ": listening on " + escapedForMessage(address) + " port " + std::to_string(port);
@@ -95,13 +99,11 @@ std::vector<std::string> SiteLinks::report() const {
         lines = notes_;
     }
     if (mqtt_ && mqtt_->eventsDropped() > 0) {
-        const uint64_t n = mqtt_->eventsDropped();
-        lines.push_back(std::to_string(n) + (n == 1 ? " record was" : " records were") +
+        lines.push_back(counted(mqtt_->eventsDropped(), "record was", "records were") +
                         " not published to the MQTT broker (it was away or slow too long)");
     }
     if (mqtt_ && mqtt_->commandsIgnored() > 0) {
-        const uint64_t n = mqtt_->commandsIgnored();
-        lines.push_back(std::to_string(n) + (n == 1 ? " MQTT command was" : " MQTT commands were") +
+        lines.push_back(counted(mqtt_->commandsIgnored(), "MQTT command was", "MQTT commands were") +
                         " ignored (not exactly acknowledge or reset, retained, or not monitoring)");
     }
     return lines;

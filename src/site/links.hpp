@@ -1,6 +1,7 @@
 #pragma once
 // Every site link the settings name, started for the run and stopped at its end (also when the run
 // ends from deep inside). Each works on a thread of its own and reads only from the hub.
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,9 @@ class ModbusLink;
 // listening on 127.0.0.1 port 41234"), on stderr (at the end of the run when stderr is the board's
 // own terminal) and, when there is one, in the system log (a notice, MSGID LISTEN).
 void tellListening(SiteHub& hub, Platform& platform, std::string_view setting, const std::string& address, int port);
+
+// "1 record was", "3 records were": a count with its noun and verb.
+std::string counted(uint64_t n, std::string_view one, std::string_view many);
 
 class SiteLinks {
 public:

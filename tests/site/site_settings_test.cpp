@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/platform.hpp"
+#include "site/links.hpp"
 #include "site/mqtt_payloads.hpp"
 #include "support/harness.hpp"
 
@@ -225,6 +226,12 @@ TEST(MqttPayloads, DiscoveryKeysAreHomeAssistantsOwn) {
     for (const char* k : {"state_topic", "unique_id", "availability_topic", "payload_available", "payload_not_available"})
         EXPECT_TRUE(top.count(k)) << k << " missing: " << d;
     EXPECT_TRUE(device.count("identifiers")) << d;
+}
+
+TEST(MqttPayloads, TheEndOfRunCountsAgreeWithTheirNumber) {
+    EXPECT_EQ(counted(1, "record was", "records were"), "1 record was");
+    EXPECT_EQ(counted(0, "record was", "records were"), "0 records were");
+    EXPECT_EQ(counted(3, "MQTT command was", "MQTT commands were"), "3 MQTT commands were");
 }
 
 TEST(MqttPayloads, OnlyTheExactWordsAreCommands) {
