@@ -94,11 +94,17 @@ private:
 
 bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const double wait = idleWaitMs(a, m, inputs, port);
-    if (wait <= 1.0) return a.keyboard.keyPressed();
-    // A command from afar ends the sleep the moment it comes, as a key does.
-    const EitherFd also(port ? port->changeFd() : -1, a.hub.commandsOn() ? a.hub.commandFd() : -1);
+    // The busy pass's short look ends at a change of the port too, and a change the next pass takes in
+    // is read at once. Virtual time passes at once anyway: its looks keep their millisecond and
+    // watch nothing, so scripted runs go as they did.
+    const bool real = !a.clock.isVirtual();
+    // A command from afar ends a long sleep the moment it comes, as a key does; a short look ends
+    // soon enough by itself.
+    const EitherFd also(port && real ? port->changeFd() : -1,
+                        real && wait > 1.0 && a.hub.commandsOn() ? a.hub.commandFd() : -1);
     a.keyboard.watchAlso(also.fd());
-    const bool key = a.keyboard.keyPressed(wait);
+    const bool now = port && real && port->changeReady();
+    const bool key = a.keyboard.keyPressed(now ? 0.0 : std::max(wait, 1.0));
     a.keyboard.watchAlso(-1);
     return key;
 }
