@@ -8,6 +8,7 @@ usage: bench/modbus_valgrind.py [build-dir] [random-frames]   (default build, 10
 import os
 import random
 import re
+import shutil
 import socket
 import struct
 import subprocess
@@ -38,6 +39,9 @@ FIXED = [
 
 
 def main():
+    if not shutil.which("valgrind"):
+        print("valgrind is needed: apt-get install valgrind")
+        return 1
     with tempfile.TemporaryDirectory() as work:
         board_folder(work)
         log = os.path.join(work, "valgrind.log")
