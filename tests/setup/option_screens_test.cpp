@@ -205,11 +205,11 @@ TEST(OptionScreens, KeysTypedAheadOfAPageAreDropped) {
         char ahead, typed;
         Settings settings;
     } cases[] = {
-        {recorderModeScreen, 'P', 'F', {0, 0, 0, 1, 0, 0, 0}},
-        {voiceScreen, 'N', 'V', {0, 0, 0, 0, 1, 0, 0}},
-        {alarmSoundScreen, 'D', 'N', {0, 0, 0, 0, 0, 0, 0}},
-        {resetSoundScreen, 'M', 'N', {0, 0, 0, 0, 0, 0, 0}},
-        {sequenceScreen, 'S', 'A', {0, 0, 0, 0, 0, 0, 1}},
+        {recorderModeScreen, 'P', 'F', {.fileRecording = 1}},
+        {voiceScreen, 'N', 'V', {.voiceOn = 1}},
+        {alarmSoundScreen, 'D', 'N', Settings{}},
+        {resetSoundScreen, 'M', 'N', Settings{}},
+        {sequenceScreen, 'S', 'A', {.autoReset = 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.ahead) + " ahead of " + c.typed);
