@@ -22,4 +22,4 @@ Three Status: *ACK**
 Five Status: *ACK**'
 [ "$got" = "$want" ] || bad "EVENT.DAT: $got"
 sed -n 12p screen.txt | grep -q '│▓▓▓▓│ AA │ Three' || bad "point 3's cell: $(sed -n 12p screen.txt)"
-finish
+verdict

@@ -71,4 +71,4 @@ rc=$?
 grep -q "notadevice" err.txt || bad "joystick: device not named: $(cat err.txt)"
 [ -s screen4.txt ] && bad "joystick: the run started"
 
-finish
+verdict

@@ -51,4 +51,4 @@ row() { local l; l=$(sed -n "$1p" screen.txt); echo "${l:10:50}"; }
 [ "$(row 1)" = "REF: X1= -1  57  100  150   X2= -1  57  100  150  " ] || bad "row 1: $(sed -n 1p screen.txt)"
 [ "$(row 2)" = "REF: Y1= -1  57  100  150   Y2= -1  57  100  150  " ] || bad "row 2: $(sed -n 2p screen.txt)"
 
-finish
+verdict

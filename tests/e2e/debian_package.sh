@@ -51,4 +51,4 @@ grep -q "THEVEXV1 ALARM     (Do this to ACTIVATE Annunciator)" "$WORK/screen.txt
 [ -s "$WORK/err.txt" ] && bad "stderr: $(cat "$WORK/err.txt")"
 out=$(zcat "$WORK/root/usr/share/man/man1/thevexv1.1.gz" | groff -man -ww -z 2>&1) && [ -z "$out" ] || bad "packaged man page: $out"
 
-finish "$(basename "$deb"), Depends: $depends"
+verdict "$(basename "$deb"), Depends: $depends"

@@ -23,4 +23,4 @@ sed -n 23p screen.txt | grep -q 'ALARM in PROGRESS' || bad "the board was not le
 grep -q 'DISK ERROR' screen.txt && bad "the failure went on past the tune"
 [ -e EVENT.DAT ] && bad "EVENT.DAT was created"
 
-finish "Ctrl-C in a tune ends the run with exit code 0"
+verdict "Ctrl-C in a tune ends the run with exit code 0"

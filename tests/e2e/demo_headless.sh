@@ -61,4 +61,4 @@ grep -q ' tone 5700$' sound.log || bad "no alarm sound"
 grep -q ' tone 37$' sound.log || bad "no reset sound"
 grep -q ' samples ' sound.log || bad "no speech"
 
-finish
+verdict

@@ -39,4 +39,4 @@ run '{enter}3{wait 8000}3{wait 3000}a{wait 3000}r{wait 3000}X{wait 500}' redraw.
 sed -n 23p redraw.txt | grep -q 'ERR/OPTION:    DISK ERROR    ' || bad "note after X: $(sed -n 23p redraw.txt)"
 [ -e EVENT.DAT ] && bad "EVENT.DAT was created"
 
-finish "records, Q and X whatever the key timing"
+verdict "records, Q and X whatever the key timing"

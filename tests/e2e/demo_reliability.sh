@@ -166,4 +166,4 @@ attrs1=$(sed -n 27p "$dir/screen.txt")
 row23=$(sed -n 23p "$dir/screen.txt")
 [ "${row23:62:16}" = " PRINTER ERROR! " ] || bad "fifo: note is '${row23:62:16}'"
 
-finish
+verdict

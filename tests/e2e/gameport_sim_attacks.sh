@@ -75,4 +75,4 @@ finish "folder"
 [ "$(kinds EVENT.DAT)" = "Status:*ALARM Status:*ACK** Status:RETURN " ] || bad "folder: records $(kinds EVENT.DAT)"
 rm -rf sim.old
 
-finish
+verdict

@@ -26,4 +26,4 @@ rc=$?
 [ "$(grep -c 'Status: \*ALARM' EVENT.DAT)" -eq 1 ] || bad "EVENT.DAT: $(cat EVENT.DAT)"
 sed -n 12p screen.txt | grep -q '│████│ AL │ Three' || bad "final screen: $(sed -n 12p screen.txt)"
 tail -c 1 sound.log | od -c | grep -q '\\n' || bad "the speaker log ends inside a line"
-finish
+verdict

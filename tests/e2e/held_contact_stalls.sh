@@ -40,4 +40,4 @@ rc=$?
 [ "$stops" -ge 300 ] || bad "only $stops stops"
 kinds=$(cut -c23-37 EVENT.DAT | tr -d ' ' | tr '\n' ' ')
 [ "$kinds" = "Status:*ALARM Status:*ACK** " ] || bad "records after $stops stops: $(grep -c . EVENT.DAT) lines: $kinds"
-finish "$stops stops, no false record"
+verdict "$stops stops, no false record"

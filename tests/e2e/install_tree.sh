@@ -83,4 +83,4 @@ diff -u "$WORK/before.txt" "$WORK/after.txt" || bad "uninstall did not leave exa
 [ -e "$root$prefix/share/doc/thevex" ] && bad "share/doc/thevex is left behind: $(find "$root$prefix/share/doc/thevex")"
 [ -d "$root$prefix/share/doc/other" ] || bad "uninstall removed someone else's folder"
 
-finish
+verdict

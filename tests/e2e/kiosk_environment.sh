@@ -55,4 +55,4 @@ if ! ls /dev/input/event* >/dev/null 2>&1; then
     run "$example"
     [ "$(grep -c 'FAULT' "$data/EVENT.DAT")" -eq 2 ] || bad "no joystick: $(cat "$data/EVENT.DAT") $(cat "$WORK/err.txt")"
 fi
-finish
+verdict

@@ -86,4 +86,4 @@ rc=$?
 [ "$(kinds EVENT.DAT)" = "Status:*ALARM Status:*ACK** Status:RETURN " ] || bad "real clock: records $(kinds EVENT.DAT)"
 [ "$(cols 21 screen.txt 16 5)" = "Date:" ] || bad "real clock: the clock line is not back: $(line 21 screen.txt)"
 
-finish
+verdict

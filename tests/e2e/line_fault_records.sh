@@ -14,28 +14,7 @@ printf 'Pump\r\nFan\r\n' >LEGEND.DAT
 # Listens on log.sock until told to stop, writing each datagram at once as one line (Python repr).
 listen() {  # OUT
     : >"$1"
-    python3 - "$WORK/log.sock" "$1" <<'PY' &
-import os, socket, sys, time
-path, out = sys.argv[1], sys.argv[2]
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(path)
-s.settimeout(0.05)
-deadline = time.time() + 200
-with open(out, "a") as f:
-    while not os.path.exists(out + ".stop") and time.time() < deadline:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-            f.flush()
-        except socket.timeout:
-            pass
-    # Told to stop once the sender has gone: what it sent is all queued here by now.
-    s.setblocking(False)
-    while True:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-        except BlockingIOError:
-            break
-PY
+    python3 "$LIB/log_listener.py" "$WORK/log.sock" "$1" 200 &
     listener=$!
     until_true "$WAIT_S" test -S "$WORK/log.sock" || bad "the listener did not start"
 }
@@ -143,4 +122,4 @@ stop_listening "$WORK/log2.txt"
 [ -s lpt1.txt ] && bad "recording off: the printer got $(cat lpt1.txt)"
 check_log "$WORK/log2.txt" 1
 
-finish
+verdict

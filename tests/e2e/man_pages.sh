@@ -18,4 +18,4 @@ for v in $settings; do
     grep -q "^\.B $v\$" "$SRC/man/thevexv1.1" || bad "thevexv1.1 does not describe $v"
 done
 
-finish "$(ls "$SRC"/man/*.1 | wc -l) pages, settings: $(echo $settings)"
+verdict "$(ls "$SRC"/man/*.1 | wc -l) pages, settings: $(echo $settings)"

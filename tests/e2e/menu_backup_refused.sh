@@ -18,4 +18,4 @@ printf 'Old event line\r\n' | cmp -s - EVENT.DAT || bad "EVENT.DAT: $(od -c EVEN
 grep -qx 'thevexv1: EVENT.DAT was not emptied: its records could not be added to EVENT.BAK' err.txt ||
     bad "stderr: $(cat err.txt)"
 grep -q 'Disk ERROR' screen.txt && bad "the disk-error box: $(head -5 screen.txt)"
-finish
+verdict

@@ -72,4 +72,4 @@ printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - SETUP.DAT || bad "SETUP.
 [ -s EVENT.DAT ] && bad "EVENT.DAT not emptied"
 cmp -s EVENT.BAK "$WORK/EVENT.DAT.before" || bad "EVENT.BAK does not hold the old log"
 
-finish
+verdict

@@ -99,4 +99,4 @@ printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - SETUP.DAT || bad "ALARM 
 line 4 | grep -qF "The V.E.X.   ANNUNCIATOR SYSTEM" || bad "no board: $(line 4)"
 cd .. || exit 1
 
-finish
+verdict

@@ -124,4 +124,4 @@ for call in ${calls//,/ }; do
 done
 [ $kills -ge 30 ] || bad "only $kills kills"
 
-finish "$kills kills"
+verdict "$kills kills"

@@ -85,4 +85,4 @@ printf '%s\r\n%s\r\n' "$rec" "$rec" >"$WORK/whole"
 run "$demo" DEMO '{enter}{enter}{wait 500}'
 cmp -s "$demo/EVENT.DAT" "$WORK/whole" || bad "DEMO start: EVENT.DAT is $(cat -A "$demo/EVENT.DAT")"
 
-finish
+verdict

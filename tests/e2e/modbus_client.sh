@@ -6,4 +6,4 @@
 source "$(dirname "$0")/lib/prelude.sh"
 command -v mbpoll >/dev/null || fail "mbpoll is not installed (make deps installs it)"
 python3 "$LIB/modbus_check.py" "$BIN" "$WORK" || fail "the Modbus checks failed"
-finish
+verdict

@@ -18,27 +18,7 @@ run() {  # NAME MODE KEYS SOUND [VAR=value...]
     local name=$1 mode=$2 keys=$3 sound=$4
     shift 4
     rm -f log.sock
-    python3 - "$WORK/log.sock" "$WORK/$name.log" <<'PY' &
-import os, socket, sys, time
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1])
-s.settimeout(0.05)
-end = time.time() + 120
-with open(sys.argv[2], "w") as f:
-    while not os.path.exists(sys.argv[2] + ".stop") and time.time() < end:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-            f.flush()
-        except socket.timeout:
-            pass
-    # Told to stop once the sender has gone: what it sent is all queued here by now.
-    s.setblocking(False)
-    while True:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-        except BlockingIOError:
-            break
-PY
+    python3 "$LIB/log_listener.py" "$WORK/log.sock" "$WORK/$name.log" 120 &
     local listener=$!
     until_true "$WAIT_S" test -S log.sock || bad "$name: the listener did not start"
     timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND="$sound" \
@@ -89,4 +69,4 @@ run none ALARM '{enter}{wait 1500}' none
 [ "$(cols 23 none.screen 63 16)" = "NO SOUND DEVICE " ] && bad "none: a note although no sound was asked for"
 grep -q NOSOUND none.log && bad "none: a log message: $(cat none.log)"
 
-finish
+verdict

@@ -90,4 +90,4 @@ timeout 20 "$BUILD/portcal" --frobnicate >wrong.out 2>wrong.err; rc=$?
 [ -s wrong.out ] && bad "a usage error wrote to stdout: $(cat wrong.out)"
 cmp -s wrong.err help.out || bad "the usage error's text is not the help: $(cat wrong.err)"
 
-finish
+verdict

@@ -95,4 +95,4 @@ fi
 [ -f "$WORK/root-man-portcal-1/portcal-run/IOSET.DAT" ] || bad "portcal(1) example: no IOSET.DAT"
 [ -s "$WORK/root-man-vexsay-1/three.wav" ] || bad "vexsay(1) example: no three.wav"
 
-finish "$blocks README example(s) and $men manual example(s) run as written"
+verdict "$blocks README example(s) and $men manual example(s) run as written"

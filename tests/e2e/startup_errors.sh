@@ -29,4 +29,4 @@ if [ -w /dev/full ]; then
     check full-log "cannot write the speaker log /dev/full" VEX_CONSOLE=headless VEX_CLOCK=virtual \
         VEX_SOUND=log:/dev/full
 fi
-finish
+verdict

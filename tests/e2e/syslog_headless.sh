@@ -33,4 +33,4 @@ note() { local line; line=$(sed -n 23p "$1"); printf '%s' "${line:62:16}"; }
 diff <(sed -e 23d -e 49d "$WORK/listen/screen.txt") <(sed -e 23d -e 49d "$WORK/absent/screen.txt") >/dev/null \
     || bad "the boards differ beyond the note"
 
-finish
+verdict

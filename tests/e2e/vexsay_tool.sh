@@ -57,4 +57,4 @@ cmp -s wrong.err help.out || bad "the usage error's text is not the help: $(cat 
 VEX_CLOCK=$'\e[2J' "$VEXSAY" EE x.wav 2>bad.txt; rc=$?
 [ $rc -eq 2 ] || bad "bad VEX_CLOCK: exit $rc"
 grep -q "unknown value '\\\\x1b\[2J'" bad.txt || bad "bad VEX_CLOCK shown raw: $(cat -v bad.txt)"
-finish
+verdict

@@ -82,4 +82,4 @@ done
 [ -n "$alarm" ] || fail "ALARM: point 3 never showed in alarm on /board.json: $(head -c 300 board.json)"
 grep -q '"lineFault":{"A":false,"B":false}' board.json || fail "ALARM: line faults: $(tail -c 100 board.json)"
 wait "$pid"
-finish
+verdict

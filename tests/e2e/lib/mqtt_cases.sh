@@ -8,5 +8,5 @@ mqtt_cases() {
     for case in "$@"; do
         python3 "$LIB/mqtt_check.py" "$BIN" "$WORK/$case" "$case" || bad "case $case"
     done
-    finish
+    verdict
 }

@@ -7,11 +7,12 @@ source "$LIB/wait.sh"
 SRC=$(cd "$LIB/../../.." && pwd)
 NAME=$(basename "$0" .sh)
 
-# fail ends the script at once; bad tells a failed check and goes on, and finish then fails the run.
+# fail ends the script at once; bad tells a failed check and goes on, and verdict, the script's last
+# word, then fails the run.
 fail() { echo "$NAME: FAIL: $*" >&2; exit 1; }
 FAILS=0
 bad() { echo "$NAME: FAIL: $*" >&2; FAILS=$((FAILS + 1)); }
-finish() {  # [WORDS for the line that says it passed]
+verdict() {  # [WORDS for the line that says it passed]
     [ "$FAILS" -eq 0 ] || { echo "$NAME: $FAILS check(s) failed" >&2; exit 1; }
     echo "$NAME: ok${1:+ ($1)}"
     exit 0
