@@ -30,11 +30,13 @@ AT_EXIT=()
 at_exit() { AT_EXIT+=("$1"); }
 all_gone() { local p; for p in "$@"; do gone "$p" || return 1; done; }
 cleanup() {
-    local left cmd
-    # What still runs in the background: TERM first, which timeout(1) passes on to the program it
-    # runs and which lets a stopped one go once it is continued; KILL for whatever outlives it.
+    local left cmd p
+    # What still runs in the background, and the children of each (a subshell's, which would
+    # outlive it): TERM first, which lets a stopped one go once it is continued; KILL for whatever
+    # outlives it.
     left=$(jobs -p)
     if [ -n "$left" ]; then
+        left="$left $(for p in $left; do pgrep -P "$p"; done)"
         kill -TERM $left 2>/dev/null
         kill -CONT $left 2>/dev/null
         until_true 10 all_gone $left || kill -KILL $left 2>/dev/null
