@@ -4,9 +4,7 @@
 # a line error on both channels with CHECKUP, the missing IOSET.DAT notice (exit code 3), and a joystick device
 # that cannot serve.
 source "$(dirname "$0")/lib/prelude.sh"
-line() { sed -n "$1p" "$2"; }
 export LC_ALL=C.UTF-8
-cols() { local l; l=$(line "$1" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # row, file, column, width (characters)
 
 printf '1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # file recording on, voice off, sequence F
 : >EVENT.DAT

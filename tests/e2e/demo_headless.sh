@@ -45,7 +45,6 @@ banner=$(sed -n 3p lpt1.txt | tr -d '\r')
 cmp -s lpt1.txt want_lpt1.txt || { bad "printer file differs:"; diff <(cat -A lpt1.txt) <(cat -A want_lpt1.txt); }
 
 # The exit screen: texts, the 52-character OFF stamp in black on light grey, the cursor at (1,19).
-line() { sed -n "$1p" screen.txt; }
 [ "$(line 1)" = "Thanks for Using The V.E.X.  Ver. 1.1$(printf '%43s' '')" ] || bad "row 1: $(line 1)"
 [ "$(line 6 | cut -c1-20)" = "The V.E.X.  Ver. 1.1" ] || bad "row 6: $(line 6)"
 [ "$(line 15 | cut -c1-20)" = "Thanks Again........" ] || bad "row 15: $(line 15)"

@@ -5,8 +5,6 @@
 # a wire cut under an acknowledged alarm and mended again writes no false return or alarm.
 source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8
-line() { sed -n "$1p" "$2"; }
-cols() { local l; l=$(line "$1" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # row, file, column, width
 # The points' records (a line fault's own records, if any, left out).
 kinds() { grep -v '^CHANNEL' "$1" | cut -c23-37 | tr -d ' ' | tr '\n' ' '; }
 

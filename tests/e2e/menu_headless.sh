@@ -46,7 +46,6 @@ ls ./*.tmp* 2>/dev/null && bad "temporary files left"
 
 # The DEMO board read back what was saved: the typed legends in light blue, the P of the command bar
 # light red (printer recording off), the F not (file recording on).
-line() { sed -n "$1p" screen.txt; }
 cells() { line "$2" | python3 -c 'import sys; r = sys.stdin.read(); print(r[int(sys.argv[1]) - 1:int(sys.argv[2])])' "$1" "$3"; }  # COL ROW LASTCOL
 attr() { local row; row=$(line $((26 + $2))); echo "${row:$((2 * ($1 - 1))):2}"; }
 for want in "8 21 Front Door" "10 21 Back Gate" "12 21 Shed" "14 21 abcdefghijklmnopqr" "10 59 Smoke" \

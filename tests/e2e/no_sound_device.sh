@@ -5,7 +5,6 @@
 # the system log; the run still alarms and exits 0. Asking for no sound (none) gives no note.
 source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8 TZ=UTC
-cols() { local l; l=$(sed -n "$1p" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # row, file, column, width
 
 printf '1\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # voice off, no recording
 printf 'Pump\r\nFan\r\nBoiler Room\r\n' >LEGEND.DAT

@@ -4,7 +4,6 @@
 # nothing; the simulator file is put back as it was.
 source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8 VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none
-line() { sed -n "$1p" "$2"; }
 enters=$(printf '{enter}%.0s' $(seq 17))
 
 # 1. Every combination set by the simulator itself; the thresholds fall halfway between the levels.

@@ -24,6 +24,11 @@ BIN=$BUILD/thevexv1
 PORTCAL=$BUILD/portcal
 VEXSAY=$BUILD/vexsay
 
+# A headless run's screen file (screen.txt unless named): one row, or WIDTH characters of it from
+# column COL (characters under a UTF-8 LC_ALL).
+line() { sed -n "$1p" "${2:-screen.txt}"; }  # ROW [FILE]
+cols() { local l; l=$(line "$1" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # ROW FILE COL WIDTH
+
 WORK=$(mktemp -d)
 # Commands the script adds (at_exit 'CMD') run at the end, before the folder goes.
 AT_EXIT=()
