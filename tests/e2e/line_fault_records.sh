@@ -33,7 +33,8 @@ drive() {  # COUNTFILE
     local step n
     for step in "${steps[@]}"; do
         n=${step%%:*}
-        until_true "$WAIT_S" has_lines "$n" "$count" || echo "FAIL: $count never reached $n lines"
+        until_true "$WAIT_S" has_lines "$n" "$count" || echo "$count never reached $n lines" >>drive.fail
+        # Not a wait for an event: the state is held on purpose across many passes.
         sleep 0.4
         [ "${step#*:}" = done ] && { touch drive.done; return; }
         echo "${step#*:}" >GAMEPORT.SIM
@@ -45,7 +46,7 @@ printf '1\r\n2\r\n1\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # printer and file rec
 : >EVENT.DAT
 : >lpt1.txt
 echo '300 200 40 40' >GAMEPORT.SIM
-rm -f log.sock drive.done
+rm -f log.sock drive.done drive.fail
 listen "$WORK/log1.txt"
 drive EVENT.DAT &
 # The ready window and the printer window take Enter; the run ends by itself once the steps are done.
@@ -57,6 +58,7 @@ until_true 120 test -e drive.done || bad "the steps were not all taken"
 kill -TERM $run 2>/dev/null
 wait $run
 stop_listening "$WORK/log1.txt"
+[ -s drive.fail ] && bad "steps: $(cat drive.fail)"
 [ -s err.txt ] && bad "stderr: $(cat err.txt)"
 
 d='Tue., Mar.  5, 2024'
@@ -106,7 +108,7 @@ printf '1\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' >SETUP.DAT
 : >EVENT.DAT
 : >lpt1.txt
 echo '300 200 40 40' >GAMEPORT.SIM
-rm -f log.sock drive.done
+rm -f log.sock drive.done drive.fail
 listen "$WORK/log2.txt"
 # With nothing filed, the messages received so far pace the steps.
 drive "$WORK/log2.txt" &
@@ -118,6 +120,7 @@ until_true 120 test -e drive.done || bad "the steps were not all taken"
 kill -TERM $run 2>/dev/null
 wait $run
 stop_listening "$WORK/log2.txt"
+[ -s drive.fail ] && bad "steps: $(cat drive.fail)"
 [ -s EVENT.DAT ] && bad "recording off: EVENT.DAT has $(cat EVENT.DAT)"
 [ -s lpt1.txt ] && bad "recording off: the printer got $(cat lpt1.txt)"
 check_log "$WORK/log2.txt" 1
