@@ -70,7 +70,8 @@ TEST(Settings, TheNoticeWindowShowsItsTexts) {
 
 TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
     Harness h;
-    h.a->settings = Settings{5, 0, 1, 1, 0, 1, 1};
+    h.a->settings = Settings{.alarmSoundStyle = 5, .resetSoundStyle = 0, .printerRecording = 1, .fileRecording = 1,
+                             .voiceOn = 0, .autoAcknowledge = 1, .autoReset = 1};
     h.folder.write("EVENT.DAT", "old record\r\n");
     ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
     EXPECT_EQ(h.folder.read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
@@ -134,8 +135,12 @@ TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
 TEST(Settings, RunSwitchesFromThePairTable) {
     constexpr int kKept = -1;  // the switch keeps the value it had
     struct Case { int16_t printer, file, voice; int pKey, fKey, vKey; int16_t mode; } cases[] = {
-        {1, 1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 1, 0, 2}, {1, 0, 1, 1, 0, 1, 3}, {0, 0, 1, 0, 0, 1, 0},
-        {2, 1, 7, kKept, kKept, kKept, 9},  // values outside 0 and 1 match no row: the switches keep their values
+        {.printer = 1, .file = 1, .voice = 1, .pKey = 1, .fKey = 1, .vKey = 1, .mode = 1},
+        {.printer = 0, .file = 1, .voice = 0, .pKey = 0, .fKey = 1, .vKey = 0, .mode = 2},
+        {.printer = 1, .file = 0, .voice = 1, .pKey = 1, .fKey = 0, .vKey = 1, .mode = 3},
+        {.printer = 0, .file = 0, .voice = 1, .pKey = 0, .fKey = 0, .vKey = 1, .mode = 0},
+        // Values outside 0 and 1 match no row: the switches keep their values.
+        {.printer = 2, .file = 1, .voice = 7, .pKey = kKept, .fKey = kKept, .vKey = kKept, .mode = 9},
     };
     for (const auto& c : cases) {
         for (const bool before : {false, true}) {
@@ -169,7 +174,8 @@ TEST(Settings, DemoOverridesQuietTheSelfResettingSequences) {
     };
     for (const auto& c : cases) {
         Harness h;
-        h.a->settings = Settings{3, 4, 0, 0, 1, c.ack, c.reset};
+        h.a->settings = Settings{.alarmSoundStyle = 3, .resetSoundStyle = 4, .voiceOn = 1, .autoAcknowledge = c.ack,
+                                 .autoReset = c.reset};
         applyDemoOverrides(*h.a);
         deriveRunSwitches(*h.a);
         const Settings& s = h.a->settings;
