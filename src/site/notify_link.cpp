@@ -214,6 +214,7 @@ void NotifyLink::logLine(Running& r, int stream, std::string line) {
         return;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++outputLines_;
     log(stream == 0 ? LogSeverity::notice : LogSeverity::error,
         "notify: record " + std::to_string(r.sequence) + (stream == 0 ? " stdout: " : " stderr: ") + line);
 }
@@ -316,14 +317,15 @@ void NotifyLink::run() {
                 queue_.pop_front();
             }
         }
+        // A command is done once it has ended and its output is read to the end; its slot is free.
+        running_.erase(std::remove_if(running_.begin(), running_.end(),
+                                      [](const auto& r) { return r->reaped && r->out[0] < 0 && r->out[1] < 0; }),
+                       running_.end());
         startJobs();
         for (auto& r : running_)
             if (now >= r->deadline || (stopSeen && now >= stopBy)) killGroup(*r);
         for (auto& r : running_)
             if (!r->reaped && (r->pidFd < 0 || r->killedAtTimeout)) finish(*r);
-        running_.erase(std::remove_if(running_.begin(), running_.end(),
-                                      [](const auto& r) { return r->reaped && r->out[0] < 0 && r->out[1] < 0; }),
-                       running_.end());
         if (stopSeen && queue_.empty() && running_.empty()) break;
 
         Steady::time_point wake = Steady::time_point::max();

@@ -41,6 +41,7 @@ public:
     uint64_t dropped() const { return dropped_; }
     uint64_t failed() const { return failed_; }
     uint64_t killed() const { return killed_; }
+    uint64_t outputLines() const { return outputLines_; }  // lines of the commands' output logged
 
 private:
     using Steady = std::chrono::steady_clock;
@@ -94,7 +95,7 @@ private:
     std::vector<std::unique_ptr<Running>> running_;
     std::array<Unacknowledged, 8> unacknowledged_{};
     uint64_t hubDropped_ = 0;
-    std::atomic<uint64_t> told_{0}, started_{0}, dropped_{0}, failed_{0}, killed_{0};
+    std::atomic<uint64_t> told_{0}, started_{0}, dropped_{0}, failed_{0}, killed_{0}, outputLines_{0};
 };
 
 }  // namespace vex
