@@ -102,6 +102,7 @@ bench: all
 	bash bench/resident_memory.sh $(BUILD)
 	python3 bench/demo_soak.py $(BUILD) 50000
 	python3 bench/web_latency.py $(BUILD) 25 10
+	python3 bench/notify_latency.py $(BUILD) 20
 
 # Installing: PREFIX (default /usr/local) and DESTDIR as usual. The list of what went where is kept
 # in INSTALLED, so `make uninstall` (with the same DESTDIR) removes exactly that and nothing else.
