@@ -29,6 +29,8 @@ DEPS_PKGS += strace
 DEPS_PKGS += libcpp-httplib-dev libssl-dev pkg-config chromium
 # The site links' libraries (MQTT, Modbus TCP), and the real broker and clients their tests talk to.
 DEPS_PKGS += libmosquitto-dev libmodbus-dev mosquitto mosquitto-clients mbpoll openssl
+# curl: the notify push example posts through it to a web server of the test's own.
+DEPS_PKGS += curl
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \

@@ -146,7 +146,7 @@ for example in mail push; do
     [ -s "$example.err" ] && bad "$example: stderr: $(cat "$example.err")"
 done
 until_true "$WAIT_S" test -s push.txt || bad "push: nothing was posted"
-host=$(hostname)
+host=$(uname -n)
 want_mail="To: ops@example.org
 Subject: $host: ALARM point 3
 Content-Type: text/plain; charset=UTF-8
