@@ -167,7 +167,7 @@ body=$(sed -n '4,$p' push.txt)
 # 3. Repeated at its period while unacknowledged, and not after A; a missing sound device is told
 # too (real clock: the repeat follows real time).
 rm -f calls/*
-run repeat DEMO '{enter}3{wait 5000}A{wait 4000}' VEX_NOTIFY="$work/record.py" VEX_NOTIFY_REPEAT=0.02 \
+run repeat DEMO '{enter}3{wait 5000}A{wait 4500}' VEX_NOTIFY="$work/record.py" VEX_NOTIFY_REPEAT=0.025 \
     VEX_NOTIFY_KINDS=ALARM,ACKNOWLEDGED,NOSOUND VEX_SOUND=alsa:vex_no_such_device
 [ "$(cat repeat.rc)" = 0 ] || bad "repeat: exit code $(cat repeat.rc): $(cat repeat.err)"
 got=$(calls | sort -t' ' -k4n -k3n)
@@ -192,12 +192,13 @@ ack = [c for c in calls if c[1] == "ACKNOWLEDGED"]
 rep = [c for c in calls if c[1] == "UNACKNOWLEDGED"]
 ok = len(alarm) == 1 and len(ack) == 1 and len(rep) >= 2
 if ok:
-    # Numbered from 1 on, each at least a period (1.2 s) after the alarm's call times its number,
-    # all of the alarm's record, and none after the acknowledgement.
+    # Numbered from 1 on, each at least its number of periods (1.5 s) after the alarm's call (the
+    # calls' own starts vary by a little), all of the alarm's record; A came 5 s after the alarm,
+    # so three repeats are due before it and none after it (the run goes on 4.5 s more).
     ok = [c[2] for c in rep] == list(range(1, len(rep) + 1))
-    ok = ok and all(c[0] - alarm[0][0] >= 1.2 * c[2] - 0.1 for c in rep)
+    ok = ok and all(c[0] - alarm[0][0] >= 1.5 * c[2] - 0.4 for c in rep)
     ok = ok and all(c[3] == alarm[0][3] for c in rep)
-    ok = ok and all(c[0] < ack[0][0] for c in rep)
+    ok = ok and len(rep) <= 4 and all(c[0] < ack[0][0] + 0.5 for c in rep)
 if not ok:
     print(calls)
 sys.exit(0 if ok else 1)

@@ -71,6 +71,29 @@ SiteRecord record(RecordKind kind, int point, const Text& legend = "Pump") {
     return r;
 }
 
+// A panel note goes only to the readers that asked for notes, in order with the records; the others
+// see the records alone.
+TEST(NotifyLink, PanelNotesReachOnlyTheReadersThatAskForThem) {
+    SiteHub hub;
+    auto plain = hub.openReader(8);
+    auto notes = hub.openReader(8, false, true);
+    EXPECT_TRUE(hub.hasNoteReaders());
+    hub.record(record(RecordKind::alarm, 1));
+    SiteRecord note = record(RecordKind::alarm, 0, "no sound device: x");
+    note.sequence = hub.nextSequence();
+    hub.note(note);
+    hub.record(record(RecordKind::returned, 1));
+    std::vector<std::string> seen;
+    for (SiteRecord r; plain->next(r, 0);) seen.push_back(std::to_string(r.sequence) + (r.panelNote ? " note" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "3"}));
+    seen.clear();
+    for (SiteRecord r; notes->next(r, 0);) seen.push_back(std::to_string(r.sequence) + (r.panelNote ? " note" : ""));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1", "2 note", "3"}));
+    SiteHub quiet;
+    auto only = quiet.openReader(8);
+    EXPECT_FALSE(quiet.hasNoteReaders());
+}
+
 TEST(NotifySettings, ValuesAndTheirDefaults) {
     Folder dir;
     const std::string cmd = dir.script("notify", "exit 0\n");
