@@ -237,13 +237,15 @@ done
 cat >slow.sh <<EOF
 #!/bin/sh
 : >"$work/calls/\$VEX_EVENT_SEQUENCE.started"
-exec sleep 5
+exec sleep 3
 EOF
 chmod +x slow.sh
 rm -f calls/*
 keys='{enter}'
 for i in $(seq 60); do keys="$keys"'3{wait 200}A{wait 200}3{wait 200}R{wait 200}'; done
-run flood DEMO "$keys" VEX_CLOCK=virtual VEX_NOTIFY="$work/slow.sh" VEX_NOTIFY_TIMEOUT=2
+# The run ends at once: what waits runs four at a time for the 8 s of the timeout (so none is killed
+# before it has written its file), and what is left then is dropped.
+run flood DEMO "$keys" VEX_CLOCK=virtual VEX_NOTIFY="$work/slow.sh" VEX_NOTIFY_TIMEOUT=8
 alarms=$(grep -c 'ALARM' flood/EVENT.DAT)
 [ "$alarms" = 60 ] || bad "flood: $alarms ALARM records on the board"
 started=$(ls calls/*.started 2>/dev/null | wc -l)
