@@ -41,7 +41,7 @@ void closeFd(int& fd) {
 }
 
 // No shell and no argument but the path; stdin from /dev/null, stdout and stderr to the two pipes,
-// no other descriptor, a process group of its own (killed whole), default signals and no mask.
+// no other descriptor, default signals and no mask.
 pid_t spawn(const std::string& path, const std::vector<std::string>& env, std::array<int, 2>& readEnds, int& err) {
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -63,8 +63,9 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& env, std::a
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &all);  // SIGPIPE and SIGXFSZ are ignored here
-    posix_spawnattr_setpgroup(&attr, 0);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    // A session of its own: its process group is killed whole, and it has no controlling terminal,
+    // so nothing it runs can read the operator's keys or draw on the board through /dev/tty.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);

@@ -39,6 +39,7 @@ env = open("/proc/self/environ", "rb").read()
 name = "$work/calls/%.6f-%d" % (start, os.getpid())
 with open(name + ".tmp", "w") as f:
     f.write("start=%.6f\n" % start)
+    f.write("session=%s\n" % ("own" if os.getsid(0) == os.getpid() else "shared"))
     for k, v in sorted(fds.items()):
         f.write("fd %s %s\n" % (k, v))
     for item in env.split(b"\0"):
@@ -97,6 +98,8 @@ for f in $(ls calls/*.call | sort); do
     # stdin from /dev/null, stdout and stderr to the program, and no other descriptor but listdir's own.
     grep -qx 'fd 0 /dev/null' "$f" || bad "record: call $n stdin: $(grep '^fd 0' "$f")"
     grep -Eqx 'fd 1 pipe:\[[0-9]+\]' "$f" && grep -Eqx 'fd 2 pipe:\[[0-9]+\]' "$f" || bad "record: call $n stdout, stderr: $(grep '^fd [12] ' "$f")"
+    # A session of its own: no controlling terminal, and its group killed whole.
+    grep -qx 'session=own' "$f" || bad "record: call $n shares the program's session"
     others=$(grep '^fd ' "$f" | grep -Ev '^fd [012] ' | grep -v "/proc/[0-9]*/fd$")
     [ -z "$others" ] || bad "record: call $n has other descriptors: $others"
 done
