@@ -1,7 +1,9 @@
 #pragma once
 // Every site link the settings name, started for the run and stopped at its end (also when the run
 // ends from deep inside). Each works on a thread of its own and reads only from the hub.
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,9 @@ class NotifyLink;
 // own terminal) and, when there is one, in the system log (a notice, MSGID LISTEN).
 void tellListening(SiteHub& hub, Platform& platform, std::string_view setting, const std::string& address, int port);
 
+// "1 record was", "3 records were": a count with its noun and verb.
+std::string counted(uint64_t n, std::string_view one, std::string_view many);
+
 class SiteLinks {
 public:
     SiteLinks(SiteHub& hub, Platform& platform);
@@ -36,6 +41,10 @@ public:
     std::vector<std::string> report() const;
 
 private:
+    // A link's trouble: on stderr at once (at the end when stderr is the board's terminal) and as
+    // a warning in the system log.
+    void tellTrouble(const std::string& line);
+
     SiteHub& hub_;
     Platform& pf_;
     std::unique_ptr<SyslogLink> syslog_;
@@ -43,6 +52,8 @@ private:
     std::unique_ptr<ModbusLink> modbus_;
     std::unique_ptr<NotifyLink> notify_;
     bool stopped_ = false;
+    mutable std::mutex notesMutex_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace vex

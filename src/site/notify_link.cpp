@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "site/links.hpp"
+
 namespace vex {
 namespace {
 
@@ -86,8 +88,6 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& env, std::a
     return pid;
 }
 
-std::string plural(uint64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
-
 }  // namespace
 
 std::vector<std::string> notifyEnvironment(const NotifyOptions& o, const SiteRecord& r, std::string_view kind, int repeat) {
@@ -153,7 +153,7 @@ void NotifyLink::log(LogSeverity severity, const std::string& text) {
 void NotifyLink::drop(uint32_t sequence, std::string_view kind, const char* why) {
     ++dropped_;
     log(LogSeverity::error, "notify: record " + std::to_string(sequence) + " (" + std::string(kind) +
-                                ") was not told: " + why + "; " + plural(dropped_, "record", "records") +
+                                ") was not told: " + why + "; " + counted(dropped_, "record", "records") +
                                 " not told so far");
 }
 
@@ -295,7 +295,7 @@ void NotifyLink::run() {
         if (const uint64_t d = reader_->dropped(); d > hubDropped_) {
             dropped_ += d - hubDropped_;
             hubDropped_ = d;
-            log(LogSeverity::error, "notify: " + plural(dropped_, "record", "records") +
+            log(LogSeverity::error, "notify: " + counted(dropped_, "record", "records") +
                                         " not told so far (the board's records came faster than they were taken)");
         }
         if (reader_->takeStatesLost()) {
@@ -386,13 +386,13 @@ void NotifyLink::run() {
 std::vector<std::string> NotifyLink::report() const {
     std::vector<std::string> lines;
     if (dropped_ > 0)
-        lines.push_back(std::to_string(dropped_) + " of " + plural(told_ + hubDropped_, "record was", "records were") +
+        lines.push_back(std::to_string(dropped_) + " of " + counted(told_ + hubDropped_, "record was", "records were") +
                         " not given to the notify command (its queue was full, or the run ended first)");
     if (failed_ > 0)
-        lines.push_back(plural(failed_, "notify command", "notify commands") +
+        lines.push_back(counted(failed_, "notify command", "notify commands") +
                         " failed (could not start, or ended with a status not 0); the system log has each");
     if (killed_ > 0)
-        lines.push_back(plural(killed_, "notify command was", "notify commands were") + " killed after VEX_NOTIFY_TIMEOUT (" +
+        lines.push_back(counted(killed_, "notify command was", "notify commands were") + " killed after VEX_NOTIFY_TIMEOUT (" +
                         std::to_string(o_.timeoutSeconds) + " s)");
     return lines;
 }
