@@ -6,16 +6,8 @@
 # its period until A; commands that hang are killed with their process groups at the timeout and the
 # board is the same as without them; a flood with a slow command drops and counts, never blocks; a
 # command that cannot be executed is refused at start.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-src=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
+bin=$BIN src=$SRC work=$WORK
 export LC_ALL=C.UTF-8 TZ=EST5EDT,M3.2.0,M11.1.0
 
 printf '1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # voice off, file recording on, sequence F
@@ -136,7 +128,6 @@ open(os.path.join(work, "port.tmp"), "w").write(str(s.server_address[1]))
 os.rename(os.path.join(work, "port.tmp"), os.path.join(work, "port"))
 s.handle_request()
 PY
-pids+=($!)
 until_true "$WAIT_S" test -s port || bad "push: the web server did not start"
 sed "s|^url=.*|url=http://127.0.0.1:$(cat port)/vex-test|" "$src/packaging/notify-push" >notify-push
 chmod +x notify-mail notify-push
@@ -276,5 +267,4 @@ for setting in VEX_NOTIFY_KINDS=ALARM,BOGUS VEX_NOTIFY_REPEAT=0 VEX_NOTIFY_REPEA
     [ $code = 2 ] && grep -q "^thevexv1: ${setting%%=*}: " refused.err || bad "$setting: exit $code: $(cat refused.err)"
 done
 
-[ $fail -eq 0 ] && echo "notify_command: ok"
-exit $fail
+verdict

@@ -2,30 +2,24 @@
 # Runs every README block marked "<!-- e2e: ... -->" exactly as written, from a copy of the source
 # folder's layout (build/ is the binary folder under test), and every manual-page example marked
 # '.\" e2e' as groff prints it, with the programs on PATH, so the examples cannot drift.
-set -u
-bindir="$(cd "$1" && pwd)"
-src="$(cd "$(dirname "$0")/../.." && pwd)"
-readme="$src/README.md"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
+readme="$SRC/README.md"
 
 # Each marked block into its own file: the fence after the marker, up to the closing fence.
-awk -v dir="$work" '
+awk -v dir="$WORK" '
     /^<!-- e2e:/ { want = 1; next }
     want && /^```/ { n++; inside = 1; want = 0; next }
     inside && /^```/ { inside = 0; next }
     inside { print > (dir "/block" n ".sh") }
 ' "$readme"
-blocks=$(ls "$work"/block*.sh 2>/dev/null | wc -l)
+blocks=$(ls "$WORK"/block*.sh 2>/dev/null | wc -l)
 [ "$blocks" -ge 1 ] || bad "no marked example in README.md"
 
-for block in "$work"/block*.sh; do
+for block in "$WORK"/block*.sh; do
     [ -f "$block" ] || continue
-    root="$work/root-$(basename "$block" .sh)"
+    root="$WORK/root-$(basename "$block" .sh)"
     mkdir -p "$root"
-    ln -s "$bindir" "$root/build"
+    ln -s "$BUILD" "$root/build"
     echo "--- $(basename "$block")"; cat "$block"
     (cd "$root" && timeout 120 bash -e "$block" </dev/null >"$root.out" 2>"$root.err")
     rc=$?
@@ -34,8 +28,8 @@ for block in "$work"/block*.sh; do
 done
 
 # What README says the headless example leaves behind.
-h=$(ls -d "$work"/root-block*/run/headless 2>/dev/null | head -1)
-[ -n "$h" ] || h="$work/missing"
+h=$(ls -d "$WORK"/root-block*/run/headless 2>/dev/null | head -1)
+[ -n "$h" ] || h="$WORK/missing"
 if [ -f "$h/screen.txt" ]; then
     [ "$(head -1 "$h/screen.txt")" = "Thanks for Using The V.E.X.  Ver. 1.1$(printf '%43s' '')" ] ||
         bad "headless example: the screen is not the exit screen: $(head -1 "$h/screen.txt")"
@@ -50,7 +44,7 @@ grep -q ' tone 37$' "$h/sound.log" 2>/dev/null || bad "headless example: no rese
 ls "$h" | grep -qiE '^(SETUP|LEGEND|EVENT)\.DAT$' && bad "headless example: a data file appeared"
 
 # What README says the MENU example saves: sequence A, voice off, mach and havic, file recording.
-m=$(ls -d "$work"/root-block*/run/menu 2>/dev/null | head -1)
+m=$(ls -d "$WORK"/root-block*/run/menu 2>/dev/null | head -1)
 if [ -n "$m" ] && [ -f "$m/SETUP.DAT" ]; then
     [ "$(tr -d '\r' <"$m/SETUP.DAT" | tr '\n' ' ')" = "4 5 0 1 0 0 1 " ] || bad "MENU example: SETUP.DAT $(cat -A "$m/SETUP.DAT")"
     [ "$(head -1 "$m/LEGEND.DAT" | tr -d '\r')" = "Front Door" ] || bad "MENU example: LEGEND.DAT $(head -1 "$m/LEGEND.DAT")"
@@ -58,22 +52,22 @@ if [ -n "$m" ] && [ -f "$m/SETUP.DAT" ]; then
 else
     bad "MENU example: no run/menu/SETUP.DAT"
 fi
-p=$(ls -d "$work"/root-block*/run/portcal 2>/dev/null | head -1)
+p=$(ls -d "$WORK"/root-block*/run/portcal 2>/dev/null | head -1)
 [ -n "$p" ] && [ -f "$p/IOSET.DAT" ] || bad "portcal example: no run/portcal/IOSET.DAT"
 
 # The manual pages' marked examples: each line as groff prints it for a terminal, run in a folder of
 # its own with the programs of the build on PATH.
 men=0
-for page in "$src"/man/*.1; do
+for page in "$SRC"/man/*.1; do
     name=$(basename "$page" .1)
     printed=$(MANWIDTH=80 groff -man -Tutf8 -rLL=78n "$page" 2>/dev/null | sed 's/\x1b\[[0-9;]*m//g; s/.\x08//g')
-    awk -v dir="$work" -v name="$name" '
+    awk -v dir="$WORK" -v name="$name" '
         /^\.\\" e2e/ { want = 1; next }
         want && /^\.nf/ { n++; inside = 1; want = 0; next }
         inside && /^\.fi/ { inside = 0; next }
         inside { print > (dir "/man-" name "-" n ".sh") }
     ' "$page"
-    for block in "$work"/man-"$name"-*.sh; do
+    for block in "$WORK"/man-"$name"-*.sh; do
         [ -f "$block" ] || continue
         men=$((men + 1))
         sed -i 's/\\e/\\/g; s/\\-/-/g; s/\\(aq/'"'"'/g; s/\\(ti/~/g; s/\\(dq/"/g' "$block"
@@ -83,23 +77,22 @@ for page in "$src"/man/*.1; do
                 bad "$(basename "$block"): not printed as written: $l"
         done <"$block"
         echo "--- $(basename "$block")"; cat "$block"
-        root="$work/root-$(basename "$block" .sh)"
+        root="$WORK/root-$(basename "$block" .sh)"
         mkdir -p "$root"
-        (cd "$root" && PATH="$bindir:$PATH" timeout 120 bash -e "$block" </dev/null >"$root.out" 2>"$root.err")
+        (cd "$root" && PATH="$BUILD:$PATH" timeout 120 bash -e "$block" </dev/null >"$root.out" 2>"$root.err")
         rc=$?
         [ $rc -eq 0 ] || bad "$(basename "$block"): exit code $rc $(head -c 300 "$root.err")"
     done
 done
 [ $men -ge 3 ] || bad "only $men marked manual-page examples"
-mh="$work/root-man-thevexv1-1/vex-headless"
+mh="$WORK/root-man-thevexv1-1/vex-headless"
 if [ -f "$mh/screen.txt" ]; then
     head -1 "$mh/screen.txt" | grep -q '^Thanks for Using The V.E.X.' || bad "thevexv1(1) example: not the exit screen"
     grep -q ' tone 37$' "$mh/sound.log" || bad "thevexv1(1) example: no reset sound"
 else
     bad "thevexv1(1) example: no screen.txt"
 fi
-[ -f "$work/root-man-portcal-1/portcal-run/IOSET.DAT" ] || bad "portcal(1) example: no IOSET.DAT"
-[ -s "$work/root-man-vexsay-1/three.wav" ] || bad "vexsay(1) example: no three.wav"
+[ -f "$WORK/root-man-portcal-1/portcal-run/IOSET.DAT" ] || bad "portcal(1) example: no IOSET.DAT"
+[ -s "$WORK/root-man-vexsay-1/three.wav" ] || bad "vexsay(1) example: no three.wav"
 
-[ $fail -eq 0 ] && echo "PASS: $blocks README example(s) and $men manual example(s) run as written"
-exit $fail
+verdict "$blocks README example(s) and $men manual example(s) run as written"
