@@ -200,7 +200,8 @@ bool parseSiteSettings(const std::function<const char*(const char*)>& getenv, Si
         o.webTokenFile = v;
     }
     if (!parseMqttSettings(getenv, o.mqtt, error)) return false;
-    return parseModbusSetting(getenv("VEX_MODBUS"), o.modbus, error);
+    if (!parseModbusSetting(getenv("VEX_MODBUS"), o.modbus, error)) return false;
+    return parseNotifySettings(getenv, o.notify, error);
 }
 
 bool readSiteFiles(SiteSettings& o, std::string& error) {

@@ -1,8 +1,10 @@
 #pragma once
-// What VEX_MQTT*, VEX_MODBUS and VEX_WEB* ask of the site links, and the secrets their files hold;
+// What VEX_MQTT*, VEX_MODBUS, VEX_NOTIFY* and VEX_WEB* ask of the site links, and the secrets their files hold;
 // checked before any device starts.
 #include <functional>
 #include <string>
+
+#include "site/notify_settings.hpp"
 
 namespace vex {
 
@@ -25,6 +27,7 @@ struct SiteSettings {
     MqttOptions mqtt;
     std::string mqttPassword;  // read from VEX_MQTT_PASSWORD_FILE at start; never shown
     ModbusOptions modbus;
+    NotifyOptions notify;      // VEX_NOTIFY*; path empty when off
     std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
     int webPort = 0;
     std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
