@@ -18,6 +18,8 @@ all: configure
 # The ALSA library is looked for by its file, as its package name differs between releases; the
 # real-time sound tests play through ALSA's own file plugin and need no sound card.
 DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
+# clang-tidy for `make lint`; clang-format for the style the lint example checks.
+DEPS_PKGS += clang-tidy clang-format
 # espeak-ng and sox: the test that the phoneme generator makes the committed recordings.
 DEPS_PKGS += espeak-ng sox
 # groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.

@@ -4,6 +4,7 @@
 # binary shows its usage screen headless and its manual page is there.
 set -u
 build=$(cd "$1" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
@@ -34,6 +35,8 @@ dpkg-deb -c "$deb" | awk '{print $2, $6}' | grep -v '/$' | sort >"$work/files.tx
     echo "root/root ./usr/bin/thevexv1"
     echo "root/root ./usr/bin/vexsay"
     echo "root/root ./usr/share/doc/thevex/README.md"
+    echo "root/root ./usr/share/doc/thevex/CONTRIBUTING.md"
+    for page in "$src"/docs/*.md; do echo "root/root ./usr/share/doc/thevex/docs/$(basename "$page")"; done
     echo "root/root ./usr/share/doc/thevex/docs/pictures/demo-board.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/startup-banner.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/usage-screen.png"

@@ -1,31 +1,31 @@
 #!/usr/bin/env bash
-# Runs every README block marked "<!-- e2e: ... -->" exactly as written, from a copy of the source
-# folder's layout (build/ is the binary folder under test), and every manual-page example marked
-# '.\" e2e' as groff prints it, with the programs on PATH, so the examples cannot drift.
+# Runs every block of commands marked "<!-- e2e: ... -->" in README.md, CONTRIBUTING.md and docs/
+# exactly as written, from a copy of the source folder's layout (build/ is the binary folder under
+# test), and every manual-page example marked '.\" e2e' as groff prints it, with the programs on
+# PATH, so the examples cannot drift. A block of commands that is not run must say why, and the
+# pages' links must lead to files and headings that exist.
 set -u
 bindir="$(cd "$1" && pwd)"
 src="$(cd "$(dirname "$0")/../.." && pwd)"
-readme="$src/README.md"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
 bad() { echo "FAIL: $*"; fail=1; }
 
-# Each marked block into its own file: the fence after the marker, up to the closing fence.
-awk -v dir="$work" '
-    /^<!-- e2e:/ { want = 1; next }
-    want && /^```/ { n++; inside = 1; want = 0; next }
-    inside && /^```/ { inside = 0; next }
-    inside { print > (dir "/block" n ".sh") }
-' "$readme"
-blocks=$(ls "$work"/block*.sh 2>/dev/null | wc -l)
-[ "$blocks" -ge 1 ] || bad "no marked example in README.md"
+pages=("$src/README.md" "$src/CONTRIBUTING.md" "$src"/docs/*.md)
+[ ${#pages[@]} -ge 8 ] || bad "only ${#pages[@]} documentation pages: ${pages[*]}"
+python3 "$src/tests/e2e/lib/doc_pages.py" "$src" "$work" "${pages[@]}" >"$work/faults.txt" ||
+    bad "documentation pages: $(cat "$work/faults.txt")"
+blocks=$(ls "$work"/block-*.sh 2>/dev/null | wc -l)
+[ "$blocks" -ge 6 ] || bad "only $blocks marked examples in the pages"
 
-for block in "$work"/block*.sh; do
+for block in "$work"/block-*.sh; do
     [ -f "$block" ] || continue
     root="$work/root-$(basename "$block" .sh)"
     mkdir -p "$root"
     ln -s "$bindir" "$root/build"
+    # The sources and the style they are read with, for the examples that look at the code.
+    for e in src .clang-format; do ln -s "$src/$e" "$root/$e"; done
     echo "--- $(basename "$block")"; cat "$block"
     (cd "$root" && timeout 120 bash -e "$block" </dev/null >"$root.out" 2>"$root.err")
     rc=$?
@@ -33,8 +33,17 @@ for block in "$work"/block*.sh; do
     [ -s "$root.err" ] && bad "$(basename "$block"): stderr: $(head -c 300 "$root.err")"
 done
 
-# What README says the headless example leaves behind.
-h=$(ls -d "$work"/root-block*/run/headless 2>/dev/null | head -1)
+# The settings page names exactly the settings of the manual page's ENVIRONMENT, which
+# man_pages.sh holds against the program.
+man_settings=$(sed -n '/^\.SH ENVIRONMENT/,/^\.SH /p' "$src/man/thevexv1.1" | grep -A1 '^\.TP' |
+    grep -o '^\.B VEX_[A-Z0-9_]*' | cut -c4- | sort -u)
+doc_settings=$(grep -o '^| `VEX_[A-Z0-9_]*`' "$src/docs/settings.md" | grep -o 'VEX_[A-Z0-9_]*' | sort -u)
+[ -n "$man_settings" ] || bad "no settings found in the manual page's ENVIRONMENT"
+[ "$man_settings" = "$doc_settings" ] ||
+    bad "docs/settings.md and thevexv1(1) name different settings: $(diff <(echo "$man_settings") <(echo "$doc_settings") | grep '^[<>]' | tr '\n' ' ')"
+
+# What the operator's guide says the headless example leaves behind.
+h=$(ls -d "$work"/root-block-*/run/headless 2>/dev/null | head -1)
 [ -n "$h" ] || h="$work/missing"
 if [ -f "$h/screen.txt" ]; then
     [ "$(head -1 "$h/screen.txt")" = "Thanks for Using The V.E.X.  Ver. 1.1$(printf '%43s' '')" ] ||
@@ -49,8 +58,8 @@ grep -q ' tone 5700$' "$h/sound.log" 2>/dev/null || bad "headless example: no al
 grep -q ' tone 37$' "$h/sound.log" 2>/dev/null || bad "headless example: no reset sound"
 ls "$h" | grep -qiE '^(SETUP|LEGEND|EVENT)\.DAT$' && bad "headless example: a data file appeared"
 
-# What README says the MENU example saves: sequence A, voice off, mach and havic, file recording.
-m=$(ls -d "$work"/root-block*/run/menu 2>/dev/null | head -1)
+# What the operator's guide says the MENU example saves: sequence A, voice off, mach and havic, file recording.
+m=$(ls -d "$work"/root-block-*/run/menu 2>/dev/null | head -1)
 if [ -n "$m" ] && [ -f "$m/SETUP.DAT" ]; then
     [ "$(tr -d '\r' <"$m/SETUP.DAT" | tr '\n' ' ')" = "4 5 0 1 0 0 1 " ] || bad "MENU example: SETUP.DAT $(cat -A "$m/SETUP.DAT")"
     [ "$(head -1 "$m/LEGEND.DAT" | tr -d '\r')" = "Front Door" ] || bad "MENU example: LEGEND.DAT $(head -1 "$m/LEGEND.DAT")"
@@ -58,8 +67,16 @@ if [ -n "$m" ] && [ -f "$m/SETUP.DAT" ]; then
 else
     bad "MENU example: no run/menu/SETUP.DAT"
 fi
-p=$(ls -d "$work"/root-block*/run/portcal 2>/dev/null | head -1)
+p=$(ls -d "$work"/root-block-*/run/portcal 2>/dev/null | head -1)
 [ -n "$p" ] && [ -f "$p/IOSET.DAT" ] || bad "portcal example: no run/portcal/IOSET.DAT"
+# The converted legend is code page 437: ü is byte 0x81.
+l=$(ls -d "$work"/root-block-*/run/legends 2>/dev/null | head -1)
+if [ -n "$l" ] && [ -f "$l/LEGEND.DAT" ]; then
+    [ "$(head -1 "$l/LEGEND.DAT" | od -An -tx1 | tr -d ' \n')" = "4b816368650d0a" ] ||
+        bad "legend example: LEGEND.DAT's first line $(head -1 "$l/LEGEND.DAT" | od -An -tx1)"
+else
+    bad "legend example: no run/legends/LEGEND.DAT"
+fi
 
 # The manual pages' marked examples: each line as groff prints it for a terminal, run in a folder of
 # its own with the programs of the build on PATH.
@@ -101,5 +118,5 @@ fi
 [ -f "$work/root-man-portcal-1/portcal-run/IOSET.DAT" ] || bad "portcal(1) example: no IOSET.DAT"
 [ -s "$work/root-man-vexsay-1/three.wav" ] || bad "vexsay(1) example: no three.wav"
 
-[ $fail -eq 0 ] && echo "PASS: $blocks README example(s) and $men manual example(s) run as written"
+[ $fail -eq 0 ] && echo "PASS: $blocks page example(s) and $men manual example(s) run as written"
 exit $fail
