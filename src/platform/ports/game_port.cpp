@@ -242,10 +242,8 @@ void SimGamePort::refresh() {
                          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
         if (!(seen == stamp_)) pendingChange_ = true;
     }
-    if (pendingChange_ && !(writing_ && now - writingSinceMs_ < kWriteSettleMs))
-        load();
-    else if (suspect_ && now - suspectSinceMs_ >= kLostSettleMs)
-        load();
+    const bool changeSettled = pendingChange_ && !(writing_ && now - writingSinceMs_ < kWriteSettleMs);
+    if (changeSettled || (suspect_ && now - suspectSinceMs_ >= kLostSettleMs)) load();
 }
 
 SimReading SimGamePort::readFile() {
