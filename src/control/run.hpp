@@ -9,9 +9,9 @@ namespace vex {
 
 // Runs the whole program on `platform` with the command-line words; returns the exit code. Every
 // way out (normal end, fatal message, Ctrl-C in a tune, the typist done) shuts the platform down.
-int runProgram(Platform& platform, const std::vector<std::string>& words);
+int runProgram(Platform& platform, const std::vector<std::string>& args);
 
-void startUp(Annunciator& a, const std::vector<std::string>& words);
+void startUp(Annunciator& a, const std::vector<std::string>& args);
 void showUsageScreen(Annunciator& a);
 
 }  // namespace vex
