@@ -22,6 +22,8 @@ DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev 
 DEPS_PKGS += clang-tidy clang-format
 # espeak-ng and sox: the test that the phoneme generator makes the committed recordings.
 DEPS_PKGS += espeak-ng sox
+# The clear voice (VEX_VOICE=clear) speaks through libespeak-ng.
+DEPS_PKGS += libespeak-ng-dev
 # groff lints the manual pages; dpkg-dev's dpkg-shlibdeps finds the Debian package's Depends.
 DEPS_PKGS += groff-base dpkg-dev
 # strace injects a death at each step of an event record and of a set-up save (end-to-end tests).

@@ -1,7 +1,9 @@
 // vexsay: speaks a phoneme string ("Th-R-EE") through the speech player into a WAV file, so anyone
 // can listen to a word as the program would say it. The rate is the program's own: the calibration
 // runs on the real clock as at start-up (VEX_CLOCK=virtual for a repeatable one), or --bit-delay
-// forces one of the two loop counts the real calibration ends at.
+// forces one of the two loop counts the real calibration ends at. --voice clear speaks the words of
+// the vocabulary as VEX_VOICE=clear does (other strings stay one-bit); --legend speaks a legend as
+// VEX_SPEAK_LEGEND=on does after a point's number.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include "state/annunciator.hpp"
 #include "platform/sound/audio.hpp"
 #include "platform/platform.hpp"
+#include "sound/clear_voice.hpp"
 #include "sound/speech.hpp"
 
 namespace {
@@ -22,10 +25,13 @@ constexpr const char* kVirtualStart = "2024-03-05T09:05";
 // Asked for (--help): standard output and success; as the answer to wrong arguments: standard error and 2.
 int usage(bool asked = false) {
     std::fprintf(asked ? stdout : stderr,
-                 "usage: vexsay [--bit-delay 16|17] PHONEMES OUT.wav\n"
+                 "usage: vexsay [--voice onebit|clear] [--bit-delay 16|17] PHONEMES OUT.wav\n"
+                 "       vexsay --voice clear --legend LEGEND OUT.wav\n"
                  "  speaks a phoneme string such as \"Th-R-EE\" or \"R-EE-S-EH-T\" into a 48 kHz WAV file,\n"
                  "  at the rate the speech calibration sets on the real clock (VEX_CLOCK=virtual: on the\n"
-                 "  virtual clock); --bit-delay plays at bitStep 1 with that loop count instead\n");
+                 "  virtual clock); --bit-delay plays at bitStep 1 with that loop count instead.\n"
+                 "  --voice clear: a word of the vocabulary in the clear voice (VEX_VOICE=clear);\n"
+                 "  --legend: a point's legend (its first 18 characters) as the clear voice reads it\n");
     return asked ? 0 : 2;
 }
 
@@ -49,8 +55,26 @@ std::string printable(const std::string& s) {
 int main(int argc, char** argv) {
     int forcedDelay = 0;
     int first = 1;
+    bool clear = false, legend = false;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) return usage(true);
-    if (argc > 1 && std::strcmp(argv[1], "--bit-delay") == 0) {
+    if (argc > 2 && std::strcmp(argv[1], "--voice") == 0) {
+        std::string v = argv[2];
+        if (v != "onebit" && v != "clear") {
+            std::fprintf(stderr, "vexsay: --voice takes onebit or clear\n");
+            return usage();
+        }
+        clear = v == "clear";
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--legend") == 0) {
+        if (!clear) {
+            std::fprintf(stderr, "vexsay: --legend needs --voice clear\n");
+            return usage();
+        }
+        legend = true;
+        first = 2;
+    } else if (argc > 1 && std::strcmp(argv[1], "--bit-delay") == 0) {
         if (argc < 3) return usage();
         std::string v = argv[2];
         if (v != "16" && v != "17") {
@@ -85,17 +109,31 @@ int main(int argc, char** argv) {
         else start = vex::systemLocalEpoch();
     }
 
+    // The clear voice's engine, as the program starts it; without its data the one-bit voice speaks.
+    vex::SpeechEngine* engine = nullptr;
+    if (clear) {
+        std::string why;
+        engine = vex::SpeechEngine::start(why);
+        if (!engine) {
+            std::fprintf(stderr, "vexsay: no clear voice, the one-bit voice speaks: %s\n", why.c_str());
+            if (legend) return 1;
+        }
+    }
+    if (legend && vex::legendSpeechText(phonemes).empty()) {
+        std::fprintf(stderr, "vexsay: the legend holds nothing to read\n");
+        return usage();
+    }
     if (phonemes.size() > 255) std::fprintf(stderr, "vexsay: only the first 255 characters are spoken\n");
     // The player skips names it does not know; the tool says which, so a typing slip is not taken for
     // a bad recording.
-    auto skipped = vex::skippedPhonemes(phonemes);
+    auto skipped = legend ? std::vector<std::string>{} : vex::skippedPhonemes(phonemes);
     if (!skipped.empty()) {
         std::string list;
         for (const auto& n : skipped) list += (list.empty() ? "" : " ") + printable(n);
         std::fprintf(stderr, "vexsay: skipped %zu name%s not in the table: %s\n", skipped.size(),
                      skipped.size() == 1 ? "" : "s", list.c_str());
     }
-    if (vex::phonemeSequence(phonemes).empty()) {
+    if (!legend && vex::phonemeSequence(phonemes).empty()) {
         std::fprintf(stderr, "vexsay: \"%s\" holds no phoneme of the table (U A B D G J P T K W Y R L M N S V F H Z\n"
                              "        AW AH UH AE OH EH OO IH EE WH SH TZ TH ZH, a space for a pause)\n",
                      printable(phonemes).c_str());
@@ -138,11 +176,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     run.platform->speaker->addSink(std::move(wav));
+    run.platform->speechEngine = engine;
+    run.platform->speakLegend = legend;
     vex::Annunciator a(*run.platform);
     a.speech = timing;
+    vex::startClearVoice(a);
+    if (clear && engine && !legend && vex::clearWordText(phonemes).empty())
+        std::fprintf(stderr, "vexsay: \"%s\" is no word of the vocabulary: the one-bit voice speaks it\n",
+                     printable(phonemes).c_str());
     a.clock.spend(kLeadMs);
     const double begin = a.clock.nowMs();
-    vex::speak(a, phonemes);
+    if (legend) {
+        a.point(1).legend = phonemes.substr(0, vex::kLegendLength);
+        vex::prepareLegendSpeech(a);
+        vex::speakLegend(a, a.point(1).legend);
+    } else {
+        vex::speak(a, phonemes);
+    }
     const double spokenMs = a.clock.nowMs() - begin;
     a.clock.spend(kLeadMs);
     run.platform->shutdown();

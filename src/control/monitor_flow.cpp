@@ -10,6 +10,7 @@
 #include "recorder/event_recorder.hpp"
 #include "setup/legends.hpp"
 #include "sound/effects.hpp"
+#include "sound/clear_voice.hpp"
 #include "sound/speech.hpp"
 
 namespace vex {
@@ -133,6 +134,7 @@ void runMonitorFlow(Annunciator& a, bool demo) {
     drawBoard(a);
     warbleCue(a);
     loadLegends(a);
+    prepareLegendSpeech(a);
     warbleCue(a);
     drawCommandBar(a);
     warbleCue(a);

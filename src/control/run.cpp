@@ -11,6 +11,7 @@
 #include "site/web/web_view.hpp"
 #include "recorder/log_record.hpp"
 #include "site/links.hpp"
+#include "sound/clear_voice.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 #include "text/texts.hpp"
@@ -116,6 +117,10 @@ void startUp(Annunciator& a, const std::vector<std::string>& args) {
     s.gotoXY(16, 1);
     s.write(" SETTING UP MEMORY FOR USE * 4 TO 10 Seconds MAX ");
 
+    // The clear voice's words are made while the banner is up; the one-bit store is calibrated still,
+    // for the strings that are no word of the vocabulary.
+    startClearVoice(a);
+    if (!a.pf.noClearVoice.empty()) logPanelFault(a, "NOVOICE", "no clear voice, the one-bit voice speaks: " + a.pf.noClearVoice);
     calibrateSpeech(a);
     warbleCue(a);
 

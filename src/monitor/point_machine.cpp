@@ -4,6 +4,7 @@
 #include "monitor/demo_loop.hpp"
 #include "monitor/operator_keys.hpp"
 #include "recorder/event_recorder.hpp"
+#include "sound/clear_voice.hpp"
 #include "sound/effects.hpp"
 #include "sound/speech.hpp"
 
@@ -35,6 +36,7 @@ void paintAlarm(Annunciator& a) {
     playSoundStyle(a, a.settings.alarmSoundStyle);
     if (a.settings.voiceOn == 1) {
         speak(a, a.numberWord);
+        speakLegend(a, a.currentLegend);
         a.clock.delay(50);
     }
     a.screen.writeIn(21, 23, "ALARM in PROGRESS", red + 16, lightGrey);

@@ -323,6 +323,22 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
         else if (s == "off") o.quietIdle = false;
         else { error = "VEX_QUIET_IDLE: unknown value '" + escapedForMessage(s) + "' (use on or off)"; return false; }
     }
+    if (const char* v = get("VEX_VOICE")) {
+        std::string s = v;
+        if (s == "onebit") o.clearVoice = false;
+        else if (s == "clear") o.clearVoice = true;
+        else { error = "VEX_VOICE: unknown value '" + escapedForMessage(s) + "' (use onebit or clear)"; return false; }
+    }
+    if (const char* v = get("VEX_SPEAK_LEGEND")) {
+        std::string s = v;
+        if (s == "on") o.speakLegend = true;
+        else if (s == "off") o.speakLegend = false;
+        else { error = "VEX_SPEAK_LEGEND: unknown value '" + escapedForMessage(s) + "' (use on or off)"; return false; }
+        if (o.speakLegend && !o.clearVoice) {
+            error = "VEX_SPEAK_LEGEND=on needs VEX_VOICE=clear (the one-bit voice has no words for a legend)";
+            return false;
+        }
+    }
     if (!parseMqttSettings(get, o.mqtt, error)) return false;
     if (!parseModbusSetting(get("VEX_MODBUS"), o.modbus, error)) return false;
     return true;
@@ -393,6 +409,13 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
         }
     }
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
+    if (o.clearVoice) {
+        // A panel whose engine data is missing still speaks, with the one-bit voice, and says so:
+        // here (before the terminal is taken) and in the system log.
+        p->speechEngine = SpeechEngine::start(p->noClearVoice);
+        if (p->speechEngine) p->speakLegend = o.speakLegend;
+        else std::fprintf(stderr, "thevexv1: no clear voice, the one-bit voice speaks: %s\n", p->noClearVoice.c_str());
+    }
 
     // A game port that cannot serve is said before the screen is touched.
     p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error, o.contacts);

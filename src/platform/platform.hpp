@@ -12,6 +12,7 @@
 #include "platform/ports/printer.hpp"
 #include "platform/terminal/screen.hpp"
 #include "platform/sound/speaker.hpp"
+#include "platform/sound/speech_engine.hpp"
 #include "platform/files/system_log.hpp"
 #include "platform/site_options.hpp"
 #include "platform/terminal/window_kit.hpp"
@@ -51,6 +52,9 @@ struct Platform {
     int webPort = 0;
     std::string webToken;              // from VEX_WEB_TOKEN_FILE; never written anywhere
     bool quietIdle = true;             // VEX_QUIET_IDLE; off: the busy baseline of the benchmarks
+    SpeechEngine* speechEngine = nullptr;  // VEX_VOICE=clear with its engine started; null: one-bit
+    std::string noClearVoice;          // why VEX_VOICE=clear speaks with the one-bit voice after all
+    bool speakLegend = false;          // VEX_SPEAK_LEGEND
 
     ~Platform();
     // Writes the screen file, finishes the sound outputs and restores the terminal. Idempotent.
@@ -82,6 +86,8 @@ struct PlatformOptions {
     int webPort = 0;
     std::string webTokenFile;  // VEX_WEB_TOKEN_FILE
     bool quietIdle = true;     // VEX_QUIET_IDLE
+    bool clearVoice = false;   // VEX_VOICE=clear
+    bool speakLegend = false;  // VEX_SPEAK_LEGEND=on (with the clear voice)
 };
 
 // Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.

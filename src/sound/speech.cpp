@@ -4,6 +4,7 @@
 #include <array>
 #include <string>
 
+#include "sound/clear_voice.hpp"
 #include "state/annunciator.hpp"
 
 namespace vex {
@@ -98,6 +99,7 @@ void speakPhoneme(Annunciator& a, std::string_view name) {
 }
 
 void speak(Annunciator& a, const Text& phonemes) {
+    if (speakClearWord(a, phonemes)) return;
     walkPhonemes(phonemes, [&](std::string_view name) { speakPhoneme(a, name); });
 }
 

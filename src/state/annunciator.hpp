@@ -3,6 +3,7 @@
 // texts and the sound state, with the devices it runs on.
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "site/hub.hpp"
 
 namespace vex {
+
+struct ClearVoice;
 
 struct Settings {
     // The natural start of MENU mode, which never reads SETUP.DAT, is zero in every field.
@@ -145,6 +148,7 @@ struct Annunciator {
     TuneState tune;
     std::array<uint16_t, 121> noteTable{};  // entries 1 to 120
     SpeechTiming speech;
+    std::shared_ptr<ClearVoice> clearVoice;  // VEX_VOICE=clear with its engine; null: the one-bit voice
     std::minstd_rand random;  // seeded by the title screen
 
     // The site links' feed (system log, MQTT, Modbus, web view); the loop only hands copies over.

@@ -46,6 +46,20 @@ TEST(PlatformOptions, ValuesThatAreUnderstood) {
         ASSERT_TRUE(parse({{"VEX_QUIET_IDLE", value}}, q, error)) << error;
         EXPECT_EQ(q.quietIdle, on) << value;
     }
+    EXPECT_FALSE(d.clearVoice);
+    EXPECT_FALSE(d.speakLegend);
+    struct Voice { const char* voice; const char* legend; bool clear, spoken; } voices[] = {
+        {"onebit", nullptr, false, false}, {"clear", nullptr, true, false}, {"clear", "on", true, true},
+        {"clear", "off", true, false}, {"onebit", "off", false, false},
+    };
+    for (const auto& v : voices) {
+        PlatformOptions c;
+        std::map<std::string, std::string> env = {{"VEX_VOICE", v.voice}};
+        if (v.legend) env["VEX_SPEAK_LEGEND"] = v.legend;
+        ASSERT_TRUE(parse(env, c, error)) << error;
+        EXPECT_EQ(c.clearVoice, v.clear) << v.voice;
+        EXPECT_EQ(c.speakLegend, v.spoken) << v.voice;
+    }
     for (auto [value, seconds] : {std::pair{"10", 10}, {"1", 1}, {"3600", 3600}, {"off", 0}}) {
         PlatformOptions u;
         ASSERT_TRUE(parse({{"VEX_UNATTENDED", value}}, u, error)) << error;
@@ -61,7 +75,9 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
         {{"VEX_KEYS", "{nokey}"}}, {{"VEX_SCREEN", ""}}, {{"VEX_UNATTENDED", ""}}, {{"VEX_UNATTENDED", "0"}},
         {{"VEX_UNATTENDED", "3601"}}, {{"VEX_UNATTENDED", "-5"}}, {{"VEX_UNATTENDED", "10s"}},
         {{"VEX_UNATTENDED", "on"}}, {{"VEX_UNATTENDED", "99999999999"}}, {{"VEX_QUIET_IDLE", "bogus"}},
-        {{"VEX_QUIET_IDLE", ""}}, {{"VEX_QUIET_IDLE", "OFF"}},
+        {{"VEX_QUIET_IDLE", ""}}, {{"VEX_QUIET_IDLE", "OFF"}}, {{"VEX_VOICE", "espeak"}}, {{"VEX_VOICE", ""}},
+        {{"VEX_VOICE", "Clear"}}, {{"VEX_SPEAK_LEGEND", "yes"}},
+        {{"VEX_SPEAK_LEGEND", "on"}},  // the one-bit voice has no words for a legend
     };
     for (const auto& env : bad) {
         PlatformOptions o;

@@ -16,6 +16,7 @@ constexpr double kFadeSamples = SpeakerRenderer::kFadeMs * kSamplesPerMs;
 constexpr double kSettled = 1e-7;  // filter state below this is silence (far under one LSB)
 constexpr double kPi = 3.14159265358979323846;
 
+static_assert(SpeakerEvent::kPcmPerMs * 1000 == kAudioRate, "pcm runs are at the output rate");
 static_assert(kRing >= kBlock + 2 * SpeakerRenderer::kTaps + 2, "ring too small");
 
 double besselI0(double x) {
@@ -76,7 +77,21 @@ SpeakerRenderer::SpeakerRenderer() : diff_(kRing, 0.0), mask_(kRing - 1) {
 void SpeakerRenderer::add(const SpeakerEvent& e) { queue_.push_back(e); }
 
 bool SpeakerRenderer::quiet() const {
-    return mode_ == Mode::rest && touched_ < out_ && std::abs(hp_) < kSettled && std::abs(lp_) < kSettled;
+    return mode_ == Mode::rest && touched_ < out_ && std::abs(hp_) < kSettled && std::abs(lp_) < kSettled &&
+           clips_.empty();
+}
+
+void SpeakerRenderer::mixClips(int16_t* out, size_t n) {
+    const int64_t end = out_ + static_cast<int64_t>(n);
+    for (const Clip& c : clips_) {
+        const int64_t last = c.start + static_cast<int64_t>(c.pcm->size());
+        for (int64_t i = std::max(c.start, out_); i < std::min(last, end); ++i) {
+            int v = out[i - out_] + (*c.pcm)[static_cast<size_t>(i - c.start)];
+            out[i - out_] = static_cast<int16_t>(std::clamp(v, -32768, 32767));
+        }
+    }
+    while (!clips_.empty() && clips_.front().start + static_cast<int64_t>(clips_.front().pcm->size()) <= end)
+        clips_.pop_front();
 }
 
 void SpeakerRenderer::step(double t, double delta) {
@@ -259,6 +274,12 @@ void SpeakerRenderer::apply(const SpeakerEvent& e, double t) {
                 startHold();
             }
             return;
+        case SpeakerEvent::Kind::pcm:
+            if (!e.pcm || e.pcm->empty()) return;
+            // The player holds the tone gate and the data bit off while the word plays.
+            apply(SpeakerEvent{}, t);
+            clips_.push_back({e.pcm, static_cast<int64_t>(std::llround(t))});
+            return;
         case SpeakerEvent::Kind::samples:
             if (!e.bits || e.bits->empty() || !(e.periodMs > 0) || !std::isfinite(e.periodMs)) return;
             mode_ = Mode::samples;
@@ -309,6 +330,7 @@ void SpeakerRenderer::render(int16_t* out, size_t n) {
                 out[k] = static_cast<int16_t>(std::clamp(v, -32768.0, 32767.0));
             }
         }
+        if (!clips_.empty()) mixClips(out, chunk);
         out_ += static_cast<int64_t>(chunk);
         out += chunk;
         n -= chunk;

@@ -7,7 +7,9 @@
 // (a windowed-sinc step table indexed by the sub-sample phase). When sound stops the level fades to
 // rest instead of jumping: a tone that goes off keeps its edges for a few milliseconds with a falling
 // amplitude, and a held level (the end of a samples run, a tone too high to render) ramps to rest.
-// A one-pole low-pass and a DC-blocking high-pass stand for the small speaker cone.
+// A one-pole low-pass and a DC-blocking high-pass stand for the small speaker cone. A pcm run (a
+// word of the clear voice) is already sound at the output rate: it is added to the output as it is,
+// past the cone's filters, while the speaker itself rests as it does under the one-bit player.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -44,7 +46,7 @@ public:
     // At rest, faded out and settled: what follows is silence until the next event.
     bool quiet() const;
     // At rest with every step landed; the filters may still be settling.
-    bool idle() const { return mode_ == Mode::rest && touched_ < out_; }
+    bool idle() const { return mode_ == Mode::rest && touched_ < out_ && clips_.empty(); }
 
 private:
     enum class Mode : uint8_t { rest, tone, release, samples, hold };
@@ -62,6 +64,13 @@ private:
     void step(double t, double delta);       // band-limited step at time t
     void nudge(int64_t index, double delta); // a small change at a sample, for slow ramps
     double squareLevel() const { return phase_ < 0.5 ? 1.0 : -1.0; }
+    void mixClips(int16_t* out, size_t n);  // the pcm runs over the next n output samples
+
+    struct Clip {
+        std::shared_ptr<const std::vector<int16_t>> pcm;
+        int64_t start = 0;  // output sample of its first
+    };
+    std::deque<Clip> clips_;
 
     std::deque<SpeakerEvent> queue_;
     std::vector<double> diff_;  // ring of pending level differences, integrated on output

@@ -41,6 +41,19 @@ void Speaker::playSamples(std::vector<uint8_t> bits, double periodMs) {
     e.ms = clock_.nowMs();
     e.periodMs = periodMs;
     e.bits = std::make_shared<const std::vector<uint8_t>>(std::move(bits));
+    playRun(e);
+}
+
+void Speaker::playPcm(std::shared_ptr<const std::vector<int16_t>> pcm) {
+    if (!pcm || pcm->empty()) return;
+    SpeakerEvent e;
+    e.kind = SpeakerEvent::Kind::pcm;
+    e.ms = clock_.nowMs();
+    e.pcm = std::move(pcm);
+    playRun(e);
+}
+
+void Speaker::playRun(const SpeakerEvent& e) {
     emit(e);
     clock_.spend(e.durationMs());
     if (on_) {  // the remembered port value comes back: the tone resumes
@@ -78,6 +91,9 @@ std::string formatLogLine(const SpeakerEvent& e) {
         case SpeakerEvent::Kind::samples:
             std::snprintf(buf, sizeof buf, "%.3f samples %zu %.3f", e.ms, e.bits ? e.bits->size() : 0, e.durationMs());
             break;
+        case SpeakerEvent::Kind::pcm:
+            std::snprintf(buf, sizeof buf, "%.3f pcm %zu %.3f", e.ms, e.pcm ? e.pcm->size() : 0, e.durationMs());
+            break;
     }
     // Whole milliseconds print without a fraction, so logs read as the system's own numbers.
     std::string s = buf;
@@ -91,7 +107,7 @@ std::string formatLogLine(const SpeakerEvent& e) {
         return num + (end == std::string::npos ? "" : t.substr(end));
     };
     s = trim(s);
-    if (e.kind == SpeakerEvent::Kind::samples) {
+    if (e.kind == SpeakerEvent::Kind::samples || e.kind == SpeakerEvent::Kind::pcm) {
         auto last = s.rfind(' ');
         s = s.substr(0, last + 1) + trim(s.substr(last + 1));
     }

@@ -11,14 +11,21 @@ namespace vex {
 class Clock;
 
 struct SpeakerEvent {
-    enum class Kind : uint8_t { tone, off, samples };
+    enum class Kind : uint8_t { tone, off, samples, pcm };
     Kind kind = Kind::off;
     double ms = 0;         // platform time of the event
     int hz = 0;            // tone
     // samples: one byte per sample (0 or 1), each held for periodMs, starting at `ms`
     std::shared_ptr<const std::vector<uint8_t>> bits;
     double periodMs = 0;
-    double durationMs() const { return kind == Kind::samples && bits ? periodMs * bits->size() : 0; }
+    // pcm: a recorded word at the output rate (48 kHz, 16-bit), the tone gate and data bit held off
+    std::shared_ptr<const std::vector<int16_t>> pcm;
+    static constexpr double kPcmPerMs = 48.0;
+    double durationMs() const {
+        if (kind == Kind::samples && bits) return periodMs * bits->size();
+        if (kind == Kind::pcm && pcm) return pcm->size() / kPcmPerMs;
+        return 0;
+    }
 };
 
 // A renderer of the speaker timeline: real-time audio, a WAV file, a text log, a list in memory.
@@ -51,6 +58,8 @@ public:
     // Switches the data bit per sample, each sample held `periodMs`, the tone gate held off; the
     // platform time moves on by the run's length and a tone that was on sounds again afterwards.
     void playSamples(std::vector<uint8_t> bits, double periodMs);
+    // Plays a word recorded at the output rate the same way: to its end, the tone resumed after it.
+    void playPcm(std::shared_ptr<const std::vector<int16_t>> pcm);
 
     bool sounding() const { return on_; }
     int frequency() const { return hz_; }
@@ -63,6 +72,7 @@ public:
 
 private:
     void emit(const SpeakerEvent& e);
+    void playRun(const SpeakerEvent& e);
     Clock& clock_;
     std::vector<std::unique_ptr<SoundSink>> sinks_;
     bool on_ = false;
@@ -80,7 +90,7 @@ private:
     std::shared_ptr<std::vector<SpeakerEvent>> out_;
 };
 
-// One line per event: "MS tone HZ", "MS off", "MS samples N DURATION_MS".
+// One line per event: "MS tone HZ", "MS off", "MS samples N DURATION_MS", "MS pcm N DURATION_MS".
 std::unique_ptr<SoundSink> makeLogSink(const std::string& path, std::string& error);
 std::string formatLogLine(const SpeakerEvent& e);
 

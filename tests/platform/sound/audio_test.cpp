@@ -286,6 +286,30 @@ TEST(AudioRender, HeldLevelAtTheEndOfSamplesFadesOut) {
     EXPECT_EQ(peak(s, at(300), s.size()), 0);
 }
 
+// A recorded word is the output itself, sample for sample, while the speaker rests under it; a
+// tone it interrupted fades out first and starts again after it.
+TEST(AudioRender, PcmRunsArePlayedSampleForSampleBetweenTones) {
+    auto word = std::make_shared<std::vector<int16_t>>(4800);
+    for (size_t k = 0; k < word->size(); ++k) (*word)[k] = static_cast<int16_t>(((k * 7919) % 20001) - 10000);
+    SpeakerEvent e;
+    e.kind = SpeakerEvent::Kind::pcm;
+    e.ms = 500;
+    e.pcm = word;
+    ASSERT_DOUBLE_EQ(e.durationMs(), 100.0);
+    Samples quiet = renderEvents({e}, 700);
+    for (size_t k = 0; k < word->size(); ++k) ASSERT_EQ(quiet[at(500) + k], (*word)[k]) << k;
+    EXPECT_EQ(peak(quiet, 0, at(500)), 0);
+    EXPECT_EQ(peak(quiet, at(600), quiet.size()), 0);
+
+    Samples s = renderEvents({tone(100, 1000), e, tone(600, 1000)}, 800);
+    EXPECT_GT(peak(s, at(400), at(500)), 5000);
+    // The tone's fade is over a few milliseconds in: from then on, until the next tone's first edge
+    // rings in, only the word sounds.
+    for (size_t k = at(500 + 2 * SpeakerRenderer::kFadeMs); k < at(600) - SpeakerRenderer::kTaps; ++k)
+        ASSERT_NEAR(s[k], (*word)[k - at(500)], 40) << k;
+    EXPECT_GT(peak(s, at(610), at(800)), 5000);
+}
+
 TEST(AudioRender, HighTonesDoNotAlias) {
     // A square wave's harmonics above 24 kHz fold back below it when sampled carelessly: for these
     // tones they would land at the listed frequencies.
