@@ -39,6 +39,9 @@ def anchors(path):
 faults = []
 for page in pages:
     rel = os.path.relpath(page, source)
+    if not os.path.isfile(page):
+        faults.append(f"{rel}: no such page")
+        continue
     name = rel.replace("/", "_").removesuffix(".md")
     lines = open(page, encoding="utf-8").read().split("\n")
     prose = []
