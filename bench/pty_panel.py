@@ -1,41 +1,33 @@
-"""The real program on a pseudo-terminal of 80x25, as the whole-process benchmarks drive it.
+"""Programs on a pseudo-terminal of 80x25, as the whole-process benchmarks drive them.
 
+PtyProcess(argv, cwd) starts any program on a fresh terminal (raw=True first puts the line in raw
+mode, no echo, for a program such as cat that sets no mode itself) and collects everything it writes.
 Panel(build, mode, files, env) writes the data files into a fresh folder, starts build/thevexv1 MODE
-there on the terminal with sound off and the real clock, and collects everything it draws. The
-benchmarks then type keys, wait for the bytes of an effect and time the wait. With stderr_file its
-stderr goes to that file instead (for a line it writes while it runs, such as the port it listens on).
+there with sound off and the real clock. The benchmarks then type keys, wait for the bytes of an
+effect and time the wait. With stderr_file stderr goes to that file instead (for a line it writes
+while it runs, such as the port it listens on).
 """
-import fcntl, os, select, struct, subprocess, tempfile, termios, time
+import fcntl, os, select, struct, subprocess, tempfile, termios, time, tty
 
 
-class Panel:
-    def __init__(self, build, mode, files, env=None, stderr_file=None):
-        self.work = tempfile.mkdtemp(prefix="vexpty-")
-        for name, data in files.items():
-            with open(os.path.join(self.work, name), "wb") as f:
-                f.write(data)
+class PtyProcess:
+    def __init__(self, argv, cwd, env=None, stderr_file=None, raw=False):
         self.master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-        full = dict(os.environ, TERM="xterm-256color", VEX_SOUND="none", VEX_CONSOLE="terminal")
-        for k in ("VEX_CLOCK", "VEX_KEYS", "VEX_START", "VEX_SCREEN", "VEX_QUIET_IDLE", "VEX_GAMEPORT"):
-            full.pop(k, None)
-        full.update(env or {})
+        if raw:
+            tty.setraw(slave)
 
         def own_terminal():
             os.setsid()
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
         err = open(stderr_file, "wb") if stderr_file else slave
-        self.proc = subprocess.Popen([os.path.join(build, "thevexv1"), mode], cwd=self.work, env=full,
-                                     stdin=slave, stdout=slave, stderr=err, preexec_fn=own_terminal,
-                                     close_fds=True)
+        self.proc = subprocess.Popen(argv, cwd=cwd, env=env, stdin=slave, stdout=slave, stderr=err,
+                                     preexec_fn=own_terminal, close_fds=True)
         os.close(slave)
         if stderr_file:
             err.close()
         self.out = bytearray()
-
-    def path(self, name):
-        return os.path.join(self.work, name)
 
     def mark(self):
         return len(self.out)
@@ -72,6 +64,25 @@ class Panel:
         self.proc.kill()
         self.proc.wait()
         os.close(self.master)
+
+
+class Panel(PtyProcess):
+    def __init__(self, build, mode, files, env=None, stderr_file=None):
+        self.work = tempfile.mkdtemp(prefix="vexpty-")
+        for name, data in files.items():
+            with open(os.path.join(self.work, name), "wb") as f:
+                f.write(data)
+        full = dict(os.environ, TERM="xterm-256color", VEX_SOUND="none", VEX_CONSOLE="terminal")
+        for k in ("VEX_CLOCK", "VEX_KEYS", "VEX_START", "VEX_SCREEN", "VEX_QUIET_IDLE", "VEX_GAMEPORT"):
+            full.pop(k, None)
+        full.update(env or {})
+        super().__init__([os.path.join(build, "thevexv1"), mode], self.work, full, stderr_file)
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def close(self):
+        super().close()
         for name in os.listdir(self.work):
             os.unlink(os.path.join(self.work, name))
         os.rmdir(self.work)
@@ -89,3 +100,10 @@ def report(label, samples):
     allms = sorted(x for v in samples.values() for x in v)
     print("%sall %d: median %.2f ms, p95 %.2f ms, max %.2f ms (goal < 20 ms)"
           % (label, len(allms), allms[len(allms) // 2], allms[int(len(allms) * 0.95) - 1], allms[-1]))
+
+
+def spread(v):
+    """Median, p95, p99 and max of a list of milliseconds."""
+    v = sorted(v)
+    at = lambda q: v[min(len(v) - 1, max(0, int(round(q * len(v))) - 1))]
+    return {"p50": v[len(v) // 2], "p95": at(0.95), "p99": at(0.99), "max": v[-1]}

@@ -155,7 +155,7 @@ void showLineInputError(Annunciator& a, bool faultA, bool faultB) {
         s.writeIn(43, 21, "B", red, lightGrey);
         if (a.lineErrorArmedB == 1) lineErrorVoice(a, "b-ee");
     }
-    while (a.keyboard.keyPressed()) handleOperatorKey(a);
+    while (keyWaiting(a)) handleOperatorKey(a);
 }
 
 bool startAlarmMode(Annunciator& a) {
@@ -241,7 +241,7 @@ void alarmPass(Annunciator& a) {
                                          static_cast<uint16_t>(c.y1), static_cast<uint16_t>(c.y2)};
     if (loopKeyTest(a, a.idleMarks, inputs, a.pf.gamePort.get())) {
         handleOperatorKey(a);
-        while (a.keyboard.keyPressed()) handleOperatorKey(a);
+        while (keyWaiting(a)) handleOperatorKey(a);
     }
     watchSoundDevice(a);
     noteRecordFlush(a);

@@ -46,7 +46,7 @@ void demoPass(Annunciator& a) {
         }
     }
     // The first look may sleep when the pass changed nothing; the rest take the keys that wait.
-    for (bool key = loopKeyTest(a, a.idleMarks, {}, nullptr); key; key = a.keyboard.keyPressed()) {
+    for (bool key = loopKeyTest(a, a.idleMarks, {}, nullptr); key; key = keyWaiting(a)) {
         handleOperatorKey(a);
         handleDemoKey(a);
     }

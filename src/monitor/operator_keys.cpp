@@ -35,6 +35,8 @@ void reenableRecording(Annunciator& a, int16_t keyEnabled, int16_t& recording, c
 
 }  // namespace
 
+bool keyWaiting(Annunciator& a) { return a.keyboard.keyPressed(a.clock.isVirtual() ? 1.0 : 0.0); }
+
 void flushKeyboard(Annunciator& a) {
     while (a.keyboard.biosKeyWaiting()) a.keyboard.biosTakeKey();
 }

@@ -11,6 +11,10 @@ void handleOperatorKey(Annunciator& a);
 void actOnOperatorKey(Annunciator& a);
 // The keys a site link left (a remote acknowledge or reset), each carried out as the board's own key.
 void takeSiteCommands(Annunciator& a);
+// Whether a key is waiting, for the loops that take every key already typed. On the real clock the
+// look waits for no more, so what the keys did is painted the moment they are taken; on virtual time
+// it keeps its millisecond, which costs nothing and is where scripted keys land.
+bool keyWaiting(Annunciator& a);
 // Discards every keystroke waiting in the BIOS buffer.
 void flushKeyboard(Annunciator& a);
 // A wait for Enter: one line is read and discarded. Its echo stays inside the window that asks, from

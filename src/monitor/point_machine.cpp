@@ -147,7 +147,7 @@ void resetAll(Annunciator& a) {
 }
 
 void drainKeys(Annunciator& a) {
-    while (a.keyboard.keyPressed()) {
+    while (keyWaiting(a)) {
         handleOperatorKey(a);
         if (a.demoMode == 1) handleDemoKey(a);
     }

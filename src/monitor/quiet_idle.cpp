@@ -60,9 +60,13 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
 
 bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const double wait = idleWaitMs(a, m, inputs, port);
-    if (wait <= 1.0) return a.keyboard.keyPressed();
-    a.keyboard.watchAlso(port ? port->changeFd() : -1);
-    const bool key = a.keyboard.keyPressed(wait);
+    // The busy pass's short look ends at a change of the port too, and a change the next pass takes in
+    // is read at once. Virtual time passes at once anyway: its looks keep their millisecond and
+    // watch nothing, so scripted runs go as they did.
+    const bool real = !a.clock.isVirtual();
+    a.keyboard.watchAlso(port && real ? port->changeFd() : -1);
+    const bool now = port && real && port->changeReady();
+    const bool key = a.keyboard.keyPressed(now ? 0.0 : std::max(wait, 1.0));
     a.keyboard.watchAlso(-1);
     return key;
 }

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "monitor/alarm_loop.hpp"
+#include "monitor/demo_loop.hpp"
 #include "monitor/point_machine.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "state/annunciator.hpp"
@@ -29,19 +32,47 @@ private:
     bool wakes_;
 };
 
+// Hands out the keys it is given, one an ask, and notes how long each ask might wait for a key and
+// which input it watched besides.
+class NotingKeyboard final : public Keyboard {
+public:
+    std::string keys;
+    std::vector<double> waits;
+    std::vector<int> watched;
+    bool wakesOnKey() const override { return true; }
+
+protected:
+    void pump(bool asking, double waitMs) override {
+        if (!asking) return;
+        waits.push_back(waitMs);
+        watched.push_back(alsoFd());
+        if (keys.empty()) return;
+        push(Keystroke{static_cast<uint8_t>(keys[0]), 0});
+        keys.erase(0, 1);
+    }
+};
+
 struct IdleRig {
     test::TempFolder folder;
     Platform pf;
     std::unique_ptr<Annunciator> a;
     std::array<uint16_t, 4> inputs{40, 40, 40, 40};
 
-    explicit IdleRig(bool realClock = true, bool wakes = true, WallClock wall = nullptr) {
+    NotingKeyboard* noting = nullptr;
+
+    explicit IdleRig(bool realClock = true, bool wakes = true, WallClock wall = nullptr, bool note = false) {
         int64_t start = 0;
         parseStartTime("2024-03-05T09:05:10", start);
         pf.clock = realClock ? makeRealClock(start, wall) : makeVirtualClock(start);
         pf.screen = std::make_unique<Screen>();
         pf.windows = std::make_unique<WindowKit>(*pf.screen, *pf.clock);
-        pf.keyboard = std::make_unique<StillKeyboard>(wakes);
+        if (note) {
+            auto k = std::make_unique<NotingKeyboard>();
+            noting = k.get();
+            pf.keyboard = std::move(k);
+        } else {
+            pf.keyboard = std::make_unique<StillKeyboard>(wakes);
+        }
         pf.speaker = std::make_unique<Speaker>(*pf.clock);
         pf.files = std::make_unique<Files>(folder.path());
         pf.gamePort = std::make_unique<SimGamePort>(*pf.clock, folder.file("GAMEPORT.SIM"));
@@ -179,6 +210,91 @@ TEST(QuietIdle, ADeviceLookedForAgainBoundsTheSleep) {
     const double w = r.wait(port.get());
     EXPECT_GT(w, 1.0);
     EXPECT_LE(w, 1000.0);
+}
+
+// After a key the loops take the keys already typed and go on: on the real clock a look that waited
+// for more would hold up the pass that paints what the key did, so in each pass only the loop's own
+// look may wait. Virtual time keeps the millisecond of every look.
+TEST(QuietIdle, KeysAlreadyTypedAreTakenWithoutWaitingForMore) {
+    struct Case {
+        const char* name;
+        bool demo, realClock;
+    };
+    // DEMO: the loop's look takes 3, the next pass paints the alarm (its painting takes keys too).
+    // ALARM with point 3's contact closed: the alarm's painting takes A, the next pass paints it.
+    const std::vector<Case> cases = {
+        {"DEMO, real clock", true, true},
+        {"DEMO, virtual clock", true, false},
+        {"ALARM, real clock", false, true},
+        {"ALARM, virtual clock", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleRig r(c.realClock, true, nullptr, true);
+        Annunciator& a = *r.a;
+        a.settings.alarmSoundStyle = a.settings.resetSoundStyle = 0;
+        a.settings.voiceOn = 0;
+        if (c.demo) {
+            a.demoMode = 1;
+            for (int i = 1; i <= 8; ++i) a.point(i).demoLatch = true;
+        } else {
+            r.folder.write("GAMEPORT.SIM", "00100000\n");
+            a.ioReference = {0, 50, 100, 150, 50, 100, 150, 50, 100, 150, 50, 100, 150};
+        }
+        r.noting->keys = c.demo ? "3" : "a";
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            r.noting->waits.clear();
+            c.demo ? demoPass(a) : alarmPass(a);
+            const std::vector<double>& w = r.noting->waits;
+            ASSERT_GE(w.size(), 2u) << "the loop's look and at least one look for the keys after a key";
+            if (c.realClock)
+                EXPECT_EQ(std::count(w.begin(), w.end(), 0.0), static_cast<long>(w.size()) - 1);
+            else
+                EXPECT_EQ(std::count(w.begin(), w.end(), 1.0), static_cast<long>(w.size()));
+        }
+        EXPECT_EQ(a.point(3).lightState, c.demo ? lightAlarm : lightAcknowledged);
+    }
+}
+
+// The busy pass's short look ends at a change of the simulator's file too, and a change the next
+// pass takes in is read at once; a change still being written waits for its writer, as before.
+TEST(QuietIdle, ThePortsChangeCutsTheShortLook) {
+    struct Case {
+        const char* name;
+        bool realClock, keepOpen;
+        double wait;
+        bool watched;
+    };
+    const std::vector<Case> cases = {
+        {"written and closed", true, false, 0.0, true},
+        {"its writer still has it open", true, true, 1.0, true},
+        {"virtual clock", false, false, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IdleRig r(c.realClock, true, nullptr, true);
+        GamePort& port = *r.pf.gamePort;
+        r.folder.write("GAMEPORT.SIM", "00000000\n");
+        port.write(0);
+        loopKeyTest(*r.a, r.a->idleMarks, r.inputs, &port);
+        int writer = -1;
+        if (c.keepOpen) {
+            writer = ::open(r.folder.file("GAMEPORT.SIM").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            ASSERT_GE(writer, 0);
+            ASSERT_EQ(::write(writer, "00100000\n", 9), 9);
+        } else {
+            r.folder.write("GAMEPORT.SIM", "00100000\n");
+        }
+        r.noting->waits.clear();
+        r.noting->watched.clear();
+        loopKeyTest(*r.a, r.a->idleMarks, r.inputs, &port);
+        ASSERT_EQ(r.noting->waits.size(), 1u);
+        EXPECT_EQ(r.noting->waits[0], c.wait);
+        EXPECT_EQ(r.noting->watched[0], c.watched ? port.changeFd() : -1);
+        EXPECT_EQ(r.noting->watched[0] >= 0, c.watched);
+        if (writer >= 0) ::close(writer);
+    }
 }
 
 TEST(QuietIdle, ALongKeyWaitEndsWhenTheWatchedInputBecomesReadable) {

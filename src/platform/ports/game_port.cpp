@@ -212,6 +212,10 @@ bool SimGamePort::changedSinceLook() {
     return pendingChange_;
 }
 
+bool SimGamePort::changeReady() const {
+    return !scripted_ && pendingChange_ && !(writing_ && clock_.nowMs() - writingSinceMs_ < kWriteSettleMs);
+}
+
 double SimGamePort::nextLookMs() const {
     double next = HUGE_VAL;
     if (writing_) next = std::min(next, writingSinceMs_ + kWriteSettleMs);
@@ -242,8 +246,7 @@ void SimGamePort::refresh() {
                          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
         if (!(seen == stamp_)) pendingChange_ = true;
     }
-    const bool changeSettled = pendingChange_ && !(writing_ && now - writingSinceMs_ < kWriteSettleMs);
-    if (changeSettled || (suspect_ && now - suspectSinceMs_ >= kLostSettleMs)) load();
+    if (changeReady() || (suspect_ && now - suspectSinceMs_ >= kLostSettleMs)) load();
 }
 
 SimReading SimGamePort::readFile() {

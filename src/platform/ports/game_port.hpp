@@ -47,6 +47,8 @@ public:
         lookedCounts_ = counts_;
         return changedSinceLook() || moved;
     }
+    // True when a change waits that the next fire takes in (not one still being written).
+    virtual bool changeReady() const { return false; }
     // Platform time by which the backend wants a fire even with nothing readable (a device looked for
     // again); infinity for none.
     virtual double nextLookMs() const;
@@ -111,6 +113,7 @@ public:
     ~SimGamePort() override;
     int changeFd() const override { return inotifyFd_; }
     bool changedSinceLook() override;
+    bool changeReady() const override;
     double nextLookMs() const override;
     // Fixes the counts, ignoring the file from now on.
     void setCounts(std::array<uint16_t, 4> counts) { scripted_ = true; counts_ = counts; }
