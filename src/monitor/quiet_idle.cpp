@@ -1,5 +1,8 @@
 #include "monitor/quiet_idle.hpp"
 
+#include <sys/epoll.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -53,10 +56,41 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
     const int second = a.clock.now().second;
     double wait = (59 - second) * 1000.0 + (1000.0 - a.clock.msIntoSecond()) + kPastTheMinuteMs;
     if (port) wait = std::min(wait, port->nextLookMs() - a.clock.nowMs());
-    // A command from afar is acted on within a tenth of a second, as a key would be.
-    if (a.hub.commandsOn()) wait = std::min(wait, 100.0);
     return std::max(wait, 1.0);
 }
+
+namespace {
+
+// One descriptor readable when either of two is: the key wait watches one beside the keys.
+class EitherFd {
+public:
+    EitherFd(int a, int b) {
+        if (a < 0 || b < 0) {
+            fd_ = a < 0 ? b : a;
+            return;
+        }
+        own_ = ::epoll_create1(EPOLL_CLOEXEC);
+        for (int fd : {a, b}) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.fd = fd;
+            if (own_ >= 0) ::epoll_ctl(own_, EPOLL_CTL_ADD, fd, &e);
+        }
+        fd_ = own_;
+    }
+    ~EitherFd() {
+        if (own_ >= 0) ::close(own_);
+    }
+    EitherFd(const EitherFd&) = delete;
+    EitherFd& operator=(const EitherFd&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    int own_ = -1;
+};
+
+}  // namespace
 
 bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& inputs, GamePort* port) {
     const double wait = idleWaitMs(a, m, inputs, port);
@@ -64,7 +98,11 @@ bool loopKeyTest(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& in
     // is read at once. Virtual time passes at once anyway: its looks keep their millisecond and
     // watch nothing, so scripted runs go as they did.
     const bool real = !a.clock.isVirtual();
-    a.keyboard.watchAlso(port && real ? port->changeFd() : -1);
+    // A command from afar ends a long sleep the moment it comes, as a key does; a short look ends
+    // soon enough by itself.
+    const EitherFd also(port && real ? port->changeFd() : -1,
+                        real && wait > 1.0 && a.hub.commandsOn() ? a.hub.commandFd() : -1);
+    a.keyboard.watchAlso(also.fd());
     const bool now = port && real && port->changeReady();
     const bool key = a.keyboard.keyPressed(now ? 0.0 : std::max(wait, 1.0));
     a.keyboard.watchAlso(-1);

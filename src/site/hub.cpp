@@ -71,7 +71,8 @@ void SiteHub::Reader::push(SiteItem&& item) {
 
 bool SiteHub::Reader::next(SiteItem& out, double waitMs) {
     std::unique_lock lock(mutex_);
-    cv_.wait_for(lock, waitFor(waitMs), [&] { return !queue_.empty() || closed_; });
+    // A look that may not wait takes no timed wait either: that would be a sleep of its own.
+    if (waitMs > 0) cv_.wait_for(lock, waitFor(waitMs), [&] { return !queue_.empty() || closed_; });
     drainWake();
     if (queue_.empty()) return false;
     out = std::move(queue_.front());
@@ -90,6 +91,20 @@ bool SiteHub::Reader::next(SiteRecord& out, double waitMs) {
         return true;
     }
     return false;
+}
+
+void SiteHub::Reader::close() {
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+    }
+    cv_.notify_all();
+    wake();
+}
+
+bool SiteHub::Reader::closed() const {
+    std::lock_guard lock(mutex_);
+    return closed_;
 }
 
 bool SiteHub::Reader::takeStatesLost() {
@@ -212,9 +227,20 @@ bool SiteHub::waitBoard(uint64_t seenVersion, double waitMs, BoardView& out) {
     return true;
 }
 
+SiteHub::SiteHub() : commandFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+SiteHub::~SiteHub() {
+    if (commandFd_ >= 0) ::close(commandFd_);
+}
+
 void SiteHub::command(uint8_t key) {
     std::lock_guard lock(mutex_);
-    if (commands_.size() < 16) commands_.push_back(key);
+    if (commands_.size() >= 16) return;
+    commands_.push_back(key);
+    if (commandFd_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(commandFd_, &one, sizeof one);
+    }
 }
 
 bool SiteHub::takeCommand(uint8_t& key) {
@@ -222,7 +248,26 @@ bool SiteHub::takeCommand(uint8_t& key) {
     if (commands_.empty()) return false;
     key = commands_.front();
     commands_.pop_front();
+    if (commands_.empty() && commandFd_ >= 0) {
+        uint64_t v = 0;
+        [[maybe_unused]] ssize_t n = ::read(commandFd_, &v, sizeof v);
+    }
     return true;
+}
+
+void SiteHub::setLinkState(const std::string& link, const std::string& state) {
+    std::lock_guard lock(mutex_);
+    for (auto& [name, now] : linkStates_)
+        if (name == link) {
+            now = state;
+            return;
+        }
+    linkStates_.emplace_back(link, state);
+}
+
+std::vector<std::pair<std::string, std::string>> SiteHub::linkStates() const {
+    std::lock_guard lock(mutex_);
+    return linkStates_;
 }
 
 void SiteHub::setCommandsOn(bool on) {
@@ -265,14 +310,7 @@ void SiteHub::close() {
         readers = readers_;
     }
     boardCv_.notify_all();
-    for (auto& reader : readers) {
-        {
-            std::lock_guard lock(reader->mutex_);
-            reader->closed_ = true;
-        }
-        reader->cv_.notify_all();
-        reader->wake();
-    }
+    for (auto& reader : readers) reader->close();
 }
 
 }  // namespace vex

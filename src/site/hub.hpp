@@ -12,7 +12,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.hpp"
@@ -83,6 +85,10 @@ public:
         bool takeStatesLost();
         // Readable when a record or a board change waits (for poll loops); drained by next()/board().
         int wakeFd() const { return wakeFd_; }
+        // Ends the waits of next() once what waits is read: the reader's own end (the hub's close
+        // ends every reader's).
+        void close();
+        bool closed() const;
         ~Reader();
 
     private:
@@ -104,7 +110,8 @@ public:
         int wakeFd_ = -1;
     };
 
-    SiteHub() = default;
+    SiteHub();
+    ~SiteHub();
     SiteHub(const SiteHub&) = delete;
     SiteHub& operator=(const SiteHub&) = delete;
 
@@ -136,6 +143,8 @@ public:
     // A key from afar ('A' or 'R'), acted on as the board's own key at the next key step.
     void command(uint8_t key);
     bool takeCommand(uint8_t& key);
+    // Readable while a command waits: a loop asleep on it wakes for the command at once.
+    int commandFd() const { return commandFd_; }
     // A link that takes commands says so, so the loop's idle looks for them often enough.
     void setCommandsOn(bool on);
     bool commandsOn() const;
@@ -143,6 +152,9 @@ public:
     uint32_t lastSequence() const;
     // A number of the same count for a message that is no record (a panel note to the system log).
     uint32_t nextSequence();
+    // A link's state in a word or two ("connected", "connection refused"), for the web view.
+    void setLinkState(const std::string& link, const std::string& state);
+    std::vector<std::pair<std::string, std::string>> linkStates() const;
     // The system log link's first lost record, for the board's note: told once.
     void logFailed();
     bool takeLogFailed();
@@ -157,6 +169,8 @@ private:
     States states_;
     uint32_t sequence_ = 0;
     std::deque<uint8_t> commands_;
+    int commandFd_ = -1;
+    std::vector<std::pair<std::string, std::string>> linkStates_;
     bool commandsOn_ = false;
     bool logFailed_ = false;
     bool logFailedTold_ = false;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <mutex>
 
 #include "platform/files/system_log.hpp"
 
@@ -11,6 +13,30 @@
 #include "site/syslog_link.hpp"
 
 namespace vex {
+
+namespace {
+
+// A panel note in the system log (MSGID `kind`), numbered with the records. The board's clock is the
+// loop's own: a link's thread stamps its note with the system's time.
+void logNote(SiteHub& hub, Platform& pf, LogSeverity severity, std::string_view kind, const std::string& line,
+             bool loopThread) {
+    SystemLog* log = pf.systemLog.get();
+    if (!log) return;
+    LogEvent e;
+    e.severity = severity;
+    e.panelNote = true;
+    e.kind = kind;
+    e.legend = Text(line);
+    e.when = loopThread ? pf.clock->now() : localDateTime(static_cast<int64_t>(::time(nullptr)));
+    e.utcOffsetMinutes = utcOffsetMinutes(e.when);
+    if (!log->record(e, hub.nextSequence())) hub.logFailed();
+}
+
+}  // namespace
+
+std::string counted(uint64_t n, std::string_view one, std::string_view many) {
+    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
 
 void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const std::string& address, int port) {
     const std::string line =
@@ -21,16 +47,19 @@ void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const s
         std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
         std::fflush(stderr);
     }
-    SystemLog* log = pf.systemLog.get();
-    if (!log) return;
-    LogEvent e;
-    e.severity = LogSeverity::notice;
-    e.panelNote = true;
-    e.kind = "LISTEN";
-    e.legend = Text(line);
-    e.when = pf.clock->now();
-    e.utcOffsetMinutes = utcOffsetMinutes(e.when);
-    if (!log->record(e, hub.nextSequence())) hub.logFailed();
+    logNote(hub, pf, LogSeverity::notice, "LISTEN", line, true);
+}
+
+void SiteLinks::tellTrouble(const std::string& line) {
+    // From a link's thread: the board's terminal takes no line until the run ends.
+    if (::isatty(STDERR_FILENO)) {
+        std::lock_guard lock(notesMutex_);
+        notes_.push_back(line);
+    } else {
+        std::fprintf(stderr, "thevexv1: %s\n", line.c_str());
+        std::fflush(stderr);
+    }
+    logNote(hub_, pf_, LogSeverity::warning, "LINK", line, false);
 }
 
 SiteLinks::SiteLinks(SiteHub& hub, Platform& platform) : hub_(hub), pf_(platform) {}
@@ -40,7 +69,8 @@ SiteLinks::~SiteLinks() { stop(); }
 bool SiteLinks::start(std::string& error) {
     if (pf_.systemLog) syslog_ = std::make_unique<SyslogLink>(hub_, *pf_.systemLog);
     if (!pf_.mqtt.host.empty()) {
-        mqtt_ = std::make_unique<MqttLink>(hub_, pf_.mqtt, pf_.mqttPassword);
+        mqtt_ = std::make_unique<MqttLink>(hub_, pf_.mqtt, pf_.mqttPassword,
+                                           [this](const std::string& line) { tellTrouble(line); });
         std::fill(pf_.mqttPassword.begin(), pf_.mqttPassword.end(), '\0');
         pf_.mqttPassword.clear();
         if (!mqtt_->start(error)) return false;
@@ -64,12 +94,18 @@ void SiteLinks::stop() {
 
 std::vector<std::string> SiteLinks::report() const {
     std::vector<std::string> lines;
-    if (mqtt_ && mqtt_->eventsDropped() > 0)
-        lines.push_back(std::to_string(mqtt_->eventsDropped()) +
-                        " records were not published to the MQTT broker (it was away or slow too long)");
-    if (mqtt_ && mqtt_->commandsIgnored() > 0)
-        lines.push_back(std::to_string(mqtt_->commandsIgnored()) +
-                        " MQTT commands were ignored (not exactly acknowledge or reset, retained, or not monitoring)");
+    {
+        std::lock_guard lock(notesMutex_);
+        lines = notes_;
+    }
+    if (mqtt_ && mqtt_->eventsDropped() > 0) {
+        lines.push_back(counted(mqtt_->eventsDropped(), "record was", "records were") +
+                        " not published to the MQTT broker (it was away or slow too long)");
+    }
+    if (mqtt_ && mqtt_->commandsIgnored() > 0) {
+        lines.push_back(counted(mqtt_->commandsIgnored(), "MQTT command was", "MQTT commands were") +
+                        " ignored (not exactly acknowledge or reset, retained, or not monitoring)");
+    }
     return lines;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Every site link the settings name, started for the run and stopped at its end (also when the run
 // ends from deep inside). Each works on a thread of its own and reads only from the hub.
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,9 @@ class ModbusLink;
 // own terminal) and, when there is one, in the system log (a notice, MSGID LISTEN).
 void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const std::string& address, int port);
 
+// "1 record was", "3 records were": a count with its noun and verb.
+std::string counted(uint64_t n, std::string_view one, std::string_view many);
+
 class SiteLinks {
 public:
     SiteLinks(SiteHub& hub, Platform& platform);
@@ -35,12 +40,18 @@ public:
     std::vector<std::string> report() const;
 
 private:
+    // A link's trouble: on stderr at once (at the end when stderr is the board's terminal) and as
+    // a warning in the system log.
+    void tellTrouble(const std::string& line);
+
     SiteHub& hub_;
     Platform& pf_;
     std::unique_ptr<SyslogLink> syslog_;
     std::unique_ptr<MqttLink> mqtt_;
     std::unique_ptr<ModbusLink> modbus_;
     bool stopped_ = false;
+    mutable std::mutex notesMutex_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace vex

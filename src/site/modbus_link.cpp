@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -86,7 +88,10 @@ bool ModbusLink::start(std::string& error) {
     // Only the board is read here, when a client asks; the reader (never read: its one place stays
     // full) is what tells the loop that a link wants the board.
     reader_ = hub_.openReader(1);
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "vex-modbus");
+        run();
+    });
     return true;
 }
 
@@ -168,8 +173,14 @@ void ModbusLink::run() {
         fds.push_back({wakeFd_, POLLIN, 0});
         fds.push_back({listenFd_, POLLIN, 0});
         for (auto& c : clients_) fds.push_back({c.fd, POLLIN, 0});
-        const int tick = idleSeconds_ < 2.0 ? static_cast<int>(idleSeconds_ * 250) + 1 : 1000;
-        const int ready = ::poll(fds.data(), fds.size(), tick);
+        // Asleep until a client's idle time runs out; with no client, until one comes.
+        int wait = -1;
+        if (!clients_.empty()) {
+            double first = clients_.front().lastFrame;
+            for (const auto& c : clients_) first = std::min(first, c.lastFrame);
+            wait = static_cast<int>(std::clamp((first + idleSeconds_ - steadySeconds()) * 1000.0 + 1, 0.0, 3600e3));
+        }
+        const int ready = ::poll(fds.data(), fds.size(), wait);
         if (stopping_) break;
         const double now = steadySeconds();
         if (ready > 0) {

@@ -1,10 +1,14 @@
 #include "site/mqtt_link.hpp"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 #include "site/mqtt_payloads.hpp"
@@ -15,17 +19,42 @@
 
 namespace vex {
 
+std::string_view mqttTroubleWord(MqttTrouble t) {
+    switch (t) {
+    case MqttTrouble::unknownHost: return "unknown host";
+    case MqttTrouble::refused: return "connection refused";
+    case MqttTrouble::noAnswer: return "no answer";
+    case MqttTrouble::login: return "login refused";
+    case MqttTrouble::notAuthorised: return "not authorised";
+    case MqttTrouble::tls: return "TLS failed";
+    case MqttTrouble::lost: return "broker lost";
+    case MqttTrouble::other: return "refused";
+    }
+    return "refused";
+}
+
 #ifdef VEX_HAVE_MOSQUITTO
 
 bool mqttAvailable() { return true; }
 
 namespace {
-constexpr int kKeepAliveSeconds = 10;
 constexpr int kQos = 1;
+// A broker that has not answered a connect within this is taken as not answering.
+constexpr double kConnectWaitMs = 10000;
+constexpr double kMaxRetryMs = 30000;
+// The end of the run waits this long at most for the broker to take the offline.
+constexpr double kOfflineWaitMs = 500;
+
+double steadyMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+int pollMs(double ms) { return static_cast<int>(std::ceil(std::clamp(ms, 0.0, 3600000.0))); }
 }  // namespace
 
-MqttLink::MqttLink(SiteHub& hub, MqttOptions options, std::string password)
-    : hub_(hub), o_(std::move(options)), password_(std::move(password)) {}
+MqttLink::MqttLink(SiteHub& hub, MqttOptions options, std::string password,
+                   std::function<void(const std::string&)> tell)
+    : hub_(hub), o_(std::move(options)), password_(std::move(password)), tell_(std::move(tell)) {}
 
 MqttLink::~MqttLink() {
     stop();
@@ -45,7 +74,6 @@ bool MqttLink::start(std::string& error) {
     mosquitto_disconnect_callback_set(client_, &MqttLink::onDisconnect);
     mosquitto_publish_callback_set(client_, &MqttLink::onPublish);
     mosquitto_message_callback_set(client_, &MqttLink::onMessage);
-    mosquitto_reconnect_delay_set(client_, 1, 30, true);
     const std::string status = o_.topic + "/status";
     if (mosquitto_will_set(client_, status.c_str(), 7, "offline", kQos, true) != MOSQ_ERR_SUCCESS) {
         error = "VEX_MQTT: cannot set the offline will";
@@ -66,28 +94,27 @@ bool MqttLink::start(std::string& error) {
             return false;
         }
     }
-    reader_ = hub_.openReader(256, true);
-    if (o_.commands) hub_.setCommandsOn(true);
-    // Not there yet is no error: the client's loop looks for the broker again.
-    mosquitto_connect_async(client_, o_.host.c_str(), o_.port, kKeepAliveSeconds);
-    if (mosquitto_loop_start(client_) != MOSQ_ERR_SUCCESS) {
-        error = "VEX_MQTT: cannot start the MQTT client's thread";
+    stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (stopFd_ < 0) {
+        error = std::string("VEX_MQTT: cannot start the MQTT link: ") + std::strerror(errno);
         return false;
     }
-    loopStarted_ = true;
-    stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    thread_ = std::thread([this] { run(); });
+    reader_ = hub_.openReader(256, true);
+    if (o_.commands) hub_.setCommandsOn(true);
+    setState("connecting");
+    thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "vex-mqtt");
+        run();
+    });
     return true;
 }
 
 void MqttLink::stop() {
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(stopMutex_);
         if (stopped_) return;
         stopped_ = true;
     }
-    stopping_ = true;
-    cv_.notify_all();
     if (stopFd_ >= 0) {
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(stopFd_, &one, sizeof one);
@@ -98,36 +125,82 @@ void MqttLink::stop() {
         SiteRecord left;
         while (reader_->next(left, 0)) ++eventsDropped_;
     }
-    if (!client_) return;
-    if (loopStarted_) {
-        bool connected = false;
-        {
-            std::lock_guard lock(mutex_);
-            connected = connected_;
-        }
-        if (connected) {
-            int mid = -1;
-            {
-                std::lock_guard lock(mutex_);
-                offlineDone_ = false;
-            }
-            if (mosquitto_publish(client_, &mid, (o_.topic + "/status").c_str(), 7, "offline", kQos, true) ==
-                MOSQ_ERR_SUCCESS) {
-                std::unique_lock lock(mutex_);
-                offlineMid_ = mid;
-                // A stalled broker holds the end of the run for half a second at most.
-                cv_.wait_for(lock, std::chrono::milliseconds(500), [&] { return offlineDone_ || !connected_; });
-            }
-        }
-        mosquitto_disconnect(client_);
-        mosquitto_loop_stop(client_, false);
-    }
-    mosquitto_destroy(client_);
+    if (client_) mosquitto_destroy(client_);
     client_ = nullptr;
     if (o_.commands) hub_.setCommandsOn(false);
 }
 
 uint64_t MqttLink::eventsDropped() const { return eventsDropped_ + (reader_ ? reader_->dropped() : 0); }
+
+void MqttLink::setState(std::string_view state) { hub_.setLinkState("mqtt", std::string(state)); }
+
+void MqttLink::trouble(MqttTrouble why, const std::string& detail) {
+    setState(mqttTroubleWord(why));
+    const unsigned bit = 1u << static_cast<unsigned>(why);
+    if (told_.fetch_or(bit) & bit) return;
+    if (tell_) {
+        tell_("VEX_MQTT: " + escapedForMessage(o_.host) + " port " + std::to_string(o_.port) + ": " + detail +
+              " (looked for again up to 30 s apart)");
+    }
+}
+
+bool MqttLink::tryConnect() {
+    errno = 0;
+    connackRc_ = -1;
+    connected_ = false;
+    const int rc = mosquitto_connect_async(client_, o_.host.c_str(), o_.port, kKeepAliveSeconds);
+    const int why = errno;
+    const double now = steadyMs();
+    nextTry_ = now + retryMs_;
+    retryMs_ = std::min(retryMs_ * 2, kMaxRetryMs);
+    if (rc == MOSQ_ERR_SUCCESS) {
+        socketUp_ = true;
+        connectDeadline_ = now + kConnectWaitMs;
+        lastTraffic_ = now;
+        return true;
+    }
+    socketUp_ = false;
+    lost(rc == MOSQ_ERR_EAI ? MqttTrouble::unknownHost : MqttTrouble::other, rc == MOSQ_ERR_ERRNO ? why : -rc);
+    return false;
+}
+
+// `detail`: an errno, or (negative) the client library's own code.
+void MqttLink::lost(MqttTrouble why, int detail) {
+    const bool was = connected_;
+    connected_ = false;
+    socketUp_ = false;
+    if (was) {
+        // A broker that was there and went: looked for again soon.
+        retryMs_ = 1000;
+        nextTry_ = steadyMs() + retryMs_;
+        trouble(MqttTrouble::lost, "the broker closed the connection");
+        return;
+    }
+    if (why == MqttTrouble::unknownHost) {
+        trouble(why, "the host name is not known");
+        return;
+    }
+    if (connackRc_ > 0) {
+        if (connackRc_ == 4) trouble(MqttTrouble::login, "the broker refused the user name or password");
+        else if (connackRc_ == 5) trouble(MqttTrouble::notAuthorised, "the broker refused the panel: not authorised");
+        else trouble(MqttTrouble::other, std::string("the broker refused the panel: ") + mosquitto_connack_string(connackRc_));
+        return;
+    }
+    if (why == MqttTrouble::tls || detail == -MOSQ_ERR_TLS) {
+        trouble(MqttTrouble::tls, "the TLS handshake failed (the broker's certificate or name)");
+        return;
+    }
+    if (why == MqttTrouble::noAnswer || detail == ETIMEDOUT || detail == EHOSTUNREACH || detail == ENETUNREACH) {
+        trouble(MqttTrouble::noAnswer, "no answer from the broker");
+        return;
+    }
+    if (detail == ECONNREFUSED) {
+        trouble(MqttTrouble::refused, "connection refused (no broker listens there)");
+        return;
+    }
+    if (detail > 0) trouble(MqttTrouble::other, std::string("cannot connect: ") + std::strerror(detail));
+    else trouble(MqttTrouble::other, std::string("cannot connect: ") + mosquitto_strerror(-detail));
+}
 
 bool MqttLink::publish(const std::string& topic, const std::string& payload, bool retain, int* mid) {
     int m = 0;
@@ -135,8 +208,8 @@ bool MqttLink::publish(const std::string& topic, const std::string& payload, boo
                                      kQos, retain);
     if (rc != MOSQ_ERR_SUCCESS) return false;
     if (mid) *mid = m;
-    std::lock_guard lock(mutex_);
     ++backlog_;
+    lastTraffic_ = steadyMs();
     return true;
 }
 
@@ -171,54 +244,94 @@ bool MqttLink::publishStates(bool all) {
         lineSent_ = {};
         discoverySent_ = {};
     }
-    auto roomLeft = [&] {
-        std::lock_guard lock(mutex_);
-        return connected_ && backlog_ < kMaxBacklog;
-    };
     for (size_t k = 0; k < 8; ++k)
-        if (!roomLeft() || !publishPoint(k)) return false;  // left as not sent: it goes out when there is room
+        if (!room() || !publishPoint(k)) return false;  // left as not sent: it goes out when there is room
     for (size_t c = 0; c < 2; ++c)
-        if (!roomLeft() || !publishLine(c)) return false;
+        if (!room() || !publishLine(c)) return false;
     return true;
 }
 
 void MqttLink::run() {
-    while (!stopping_) {
-        bool connected = false, republish = false, room = false;
-        {
-            std::unique_lock lock(mutex_);
-            // Not connected, or the broker has not taken what it was given: records wait in the
-            // reader's bounded queue (dropped and counted when it is full) and states stay pending.
-            cv_.wait_for(lock, std::chrono::milliseconds(200),
-                         [&] { return stopping_ || (connected_ && (republish_ || backlog_ < kMaxBacklog)); });
-            connected = connected_;
-            republish = republish_;
-            republish_ = false;
-            room = backlog_ < kMaxBacklog;
+    for (;;) {
+        double now = steadyMs();
+        if (!socketUp_ && now >= nextTry_) tryConnect();
+        if (socketUp_ && !connected_ && now >= connectDeadline_) lost(MqttTrouble::noAnswer, 0);
+        if (connected_) publishWaiting();
+        const int sock = socketUp_ ? mosquitto_socket(client_) : -1;
+        pollfd p[3] = {{stopFd_, POLLIN, 0}, {-1, POLLIN, 0}, {-1, POLLIN, 0}};
+        // Items wait in the hub while the broker has not taken what it was given: no wake for them.
+        if (room()) p[1].fd = reader_->wakeFd();
+        if (sock >= 0) {
+            p[2].fd = sock;
+            if (mosquitto_want_write(client_)) p[2].events |= POLLOUT;
         }
-        if (stopping_) break;
-        if (!connected) continue;
-        if (!republish && room) {
-            pollfd p[2] = {{reader_->wakeFd(), POLLIN, 0}, {stopFd_, POLLIN, 0}};
-            ::poll(p, 2, pending ? 20 : 200);
-            if (stopping_) break;
+        now = steadyMs();
+        double wait = 0;
+        if (!socketUp_) wait = nextTry_ - now;
+        else if (!connected_) wait = connectDeadline_ - now;
+        // Nothing to do: asleep until the keepalive's ping is due (a little after, on its whole seconds).
+        else wait = lastTraffic_ + kKeepAliveSeconds * 1000.0 + 50 - now;
+        const int ready = ::poll(p, 3, pollMs(wait));
+        if (ready < 0 && errno != EINTR) break;
+        if (p[0].revents) break;
+        now = steadyMs();
+        int rc = MOSQ_ERR_SUCCESS;
+        if (sock >= 0 && (p[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            rc = mosquitto_loop_read(client_, 1);
+            lastTraffic_ = now;
         }
-        republishDue = republishDue || republish;
-        publishWaiting();
+        if (rc == MOSQ_ERR_SUCCESS && sock >= 0 && (p[2].revents & POLLOUT)) {
+            rc = mosquitto_loop_write(client_, 1);
+            lastTraffic_ = now;
+        }
+        const int why = errno;
+        if (socketUp_ && rc != MOSQ_ERR_SUCCESS) {
+            lost(rc == MOSQ_ERR_TLS ? MqttTrouble::tls : MqttTrouble::other, rc == MOSQ_ERR_ERRNO ? why : -rc);
+            continue;
+        }
+        if (socketUp_) {
+            // The keepalive: a ping when due, or the connection given up when the last one went unanswered.
+            const bool idle = ready == 0 && connected_;
+            mosquitto_loop_misc(client_);
+            if (idle) lastTraffic_ = now;
+            if (mosquitto_socket(client_) < 0) lost(MqttTrouble::noAnswer, ETIMEDOUT);
+        }
     }
-    // What the run's last moments handed over still goes out, as far as the backlog allows.
+    finish();
+}
+
+void MqttLink::finish() {
+    if (!connected_) return;
+    // What the run's last moments handed over still goes out, as far as the backlog allows; then the
+    // offline, waited for a moment so a clean end is told from a death.
     publishWaiting();
+    offlineDone_ = false;
+    int mid = -1;
+    if (mosquitto_publish(client_, &mid, (o_.topic + "/status").c_str(), 7, "offline", kQos, true) == MOSQ_ERR_SUCCESS)
+        offlineMid_ = mid;
+    const double until = steadyMs() + kOfflineWaitMs;
+    while (connected_ && !offlineDone_) {
+        const double left = until - steadyMs();
+        if (left <= 0) break;
+        const int sock = mosquitto_socket(client_);
+        if (sock < 0) break;
+        pollfd p{sock, static_cast<short>(POLLIN | (mosquitto_want_write(client_) ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, pollMs(left)) <= 0) continue;
+        int rc = MOSQ_ERR_SUCCESS;
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) rc = mosquitto_loop_read(client_, 1);
+        if (rc == MOSQ_ERR_SUCCESS && (p.revents & POLLOUT)) rc = mosquitto_loop_write(client_, 1);
+        if (rc != MOSQ_ERR_SUCCESS) break;
+    }
+    mosquitto_disconnect(client_);
+    if (mosquitto_want_write(client_)) mosquitto_loop_write(client_, 1);
+    connected_ = false;
 }
 
 void MqttLink::publishWaiting() {
-    auto room = [&] {
-        std::lock_guard lock(mutex_);
-        return connected_ && backlog_ < kMaxBacklog;
-    };
     // After a connect, every retained state as the stream last gave it, before what came since.
-    if (republishDue) {
+    if (republish_) {
         pending = !publishStates(true);
-        republishDue = false;
+        republish_ = false;
     }
     // States left for later go out before newer ones, so each point's messages stay in order.
     if (pending) pending = !publishStates(false);
@@ -274,35 +387,25 @@ void MqttLink::publishWaiting() {
 
 void MqttLink::onConnect(mosquitto* m, void* self, int rc) {
     auto* link = static_cast<MqttLink*>(self);
-    if (rc != 0) return;
+    if (rc != 0) {
+        link->connackRc_ = rc;
+        return;
+    }
     mosquitto_publish(m, nullptr, (link->o_.topic + "/status").c_str(), 6, "online", kQos, true);
     if (link->o_.commands) mosquitto_subscribe(m, nullptr, (link->o_.topic + "/command").c_str(), kQos);
-    {
-        std::lock_guard lock(link->mutex_);
-        link->connected_ = true;
-        link->republish_ = true;
-        link->backlog_ = 0;
-    }
-    link->cv_.notify_all();
+    link->connected_ = true;
+    link->republish_ = true;
+    link->backlog_ = 0;
+    link->retryMs_ = 1000;
+    link->setState("connected");
 }
 
-void MqttLink::onDisconnect(mosquitto*, void* self, int) {
-    auto* link = static_cast<MqttLink*>(self);
-    {
-        std::lock_guard lock(link->mutex_);
-        link->connected_ = false;
-    }
-    link->cv_.notify_all();
-}
+void MqttLink::onDisconnect(mosquitto*, void*, int) {}
 
 void MqttLink::onPublish(mosquitto*, void* self, int mid) {
     auto* link = static_cast<MqttLink*>(self);
-    {
-        std::lock_guard lock(link->mutex_);
-        if (link->backlog_ > 0) --link->backlog_;
-        if (mid == link->offlineMid_) link->offlineDone_ = true;
-    }
-    link->cv_.notify_all();
+    if (link->backlog_ > 0) --link->backlog_;
+    if (mid == link->offlineMid_) link->offlineDone_ = true;
 }
 
 void MqttLink::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
@@ -319,7 +422,7 @@ void MqttLink::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
 #else  // built without libmosquitto
 
 bool mqttAvailable() { return false; }
-MqttLink::MqttLink(SiteHub& hub, MqttOptions options, std::string password)
+MqttLink::MqttLink(SiteHub& hub, MqttOptions options, std::string password, std::function<void(const std::string&)>)
     : hub_(hub), o_(std::move(options)), password_(std::move(password)) {}
 MqttLink::~MqttLink() = default;
 bool MqttLink::start(std::string& error) {
@@ -329,6 +432,11 @@ bool MqttLink::start(std::string& error) {
 void MqttLink::stop() {}
 uint64_t MqttLink::eventsDropped() const { return 0; }
 void MqttLink::run() {}
+bool MqttLink::tryConnect() { return false; }
+void MqttLink::lost(MqttTrouble, int) {}
+void MqttLink::trouble(MqttTrouble, const std::string&) {}
+void MqttLink::setState(std::string_view) {}
+void MqttLink::finish() {}
 void MqttLink::publishWaiting() {}
 bool MqttLink::publishStates(bool) { return false; }
 bool MqttLink::publishPoint(size_t) { return false; }

@@ -1,5 +1,7 @@
 #include "site/syslog_link.hpp"
 
+#include <pthread.h>
+
 #include <chrono>
 
 namespace vex {
@@ -20,8 +22,12 @@ LogEvent logEventOf(const SiteRecord& r) {
     return e;
 }
 
-SyslogLink::SyslogLink(SiteHub& hub, SystemLog& log) : hub_(hub), log_(log), reader_(hub.openReader(1024)) {
-    thread_ = std::thread([this] { run(); });
+SyslogLink::SyslogLink(SiteHub& hub, SystemLog& log, size_t capacity)
+    : hub_(hub), log_(log), reader_(hub.openReader(capacity)) {
+    thread_ = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "vex-syslog");
+        run();
+    });
 }
 
 SyslogLink::~SyslogLink() { stop(); }
@@ -29,9 +35,10 @@ SyslogLink::~SyslogLink() { stop(); }
 void SyslogLink::run() {
     bool told = false;
     SiteRecord r;
+    // Asleep until a record comes; once stopped, what waits is sent before the thread ends.
     for (;;) {
-        if (!reader_->next(r, 100)) {
-            if (stopping_) break;
+        if (!reader_->next(r, 3600e3)) {
+            if (reader_->closed()) break;
             continue;
         }
         if (!log_.record(logEventOf(r), r.sequence) && !told) {
@@ -52,7 +59,7 @@ void SyslogLink::stop() {
         if (stopped_) return;
         stopped_ = true;
     }
-    stopping_ = true;
+    reader_->close();
     if (thread_.joinable()) thread_.join();
     log_.countLost(reader_->dropped());
 }

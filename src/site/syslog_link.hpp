@@ -17,7 +17,8 @@ LogEvent logEventOf(const SiteRecord& r);
 
 class SyslogLink {
 public:
-    SyslogLink(SiteHub& hub, SystemLog& log);
+    // At most `capacity` records wait for the log; more are dropped and counted as lost.
+    SyslogLink(SiteHub& hub, SystemLog& log, size_t capacity = 1024);
     ~SyslogLink();
     SyslogLink(const SyslogLink&) = delete;
     SyslogLink& operator=(const SyslogLink&) = delete;
@@ -33,7 +34,6 @@ private:
     SiteHub& hub_;
     SystemLog& log_;
     std::shared_ptr<SiteHub::Reader> reader_;
-    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::condition_variable handledCv_;
     uint32_t handled_ = 0;

@@ -60,13 +60,18 @@ struct IdleRig {
 
     NotingKeyboard* noting = nullptr;
 
-    explicit IdleRig(bool realClock = true, bool wakes = true, WallClock wall = nullptr, bool note = false) {
+    // `note`: a keyboard that notes its waits; `terminal`: the keys come from this descriptor,
+    // through the terminal's own key wait.
+    explicit IdleRig(bool realClock = true, bool wakes = true, WallClock wall = nullptr, bool note = false,
+                     int terminal = -1) {
         int64_t start = 0;
         parseStartTime("2024-03-05T09:05:10", start);
         pf.clock = realClock ? makeRealClock(start, wall) : makeVirtualClock(start);
         pf.screen = std::make_unique<Screen>();
         pf.windows = std::make_unique<WindowKit>(*pf.screen, *pf.clock);
-        if (note) {
+        if (terminal >= 0) {
+            pf.keyboard = makeTerminalKeyboard(*pf.clock, terminal);
+        } else if (note) {
             auto k = std::make_unique<NotingKeyboard>();
             noting = k.get();
             pf.keyboard = std::move(k);
@@ -327,6 +332,30 @@ TEST(QuietIdle, ALongKeyWaitEndsWhenTheWatchedInputBecomesReadable) {
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1000));
     typist.join();
     for (int fd : {term[0], term[1], input[0], input[1]}) ::close(fd);
+}
+
+// A quiet board asleep until the minute turns (50 s away) wakes at once for a command from afar,
+// when a link takes commands; the command is then the loop's to take.
+TEST(QuietIdle, ACommandFromAfarEndsTheSleepAtOnce) {
+    int term[2];
+    ASSERT_EQ(::pipe2(term, O_CLOEXEC), 0);
+    IdleRig r(true, true, nullptr, false, term[0]);
+    ASSERT_TRUE(r.a->keyboard.wakesOnKey());
+    r.a->hub.setCommandsOn(true);
+    r.wait();  // primed: the next pass that changed nothing may sleep
+    std::thread remote([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        r.a->hub.command('R');
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(loopKeyTest(*r.a, r.a->idleMarks, r.inputs, nullptr));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    remote.join();
+    EXPECT_LT(took, std::chrono::seconds(10)) << "slept past the command";
+    uint8_t key = 0;
+    EXPECT_TRUE(r.a->hub.takeCommand(key));
+    EXPECT_EQ(key, 'R');
+    for (int fd : term) ::close(fd);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -70,6 +71,15 @@ public:
         std::lock_guard lock(mutex_);
         return connects_;
     }
+    // What the last CONNECT asked for: its keepalive and its will (topic empty without one).
+    struct Connect {
+        int keepalive = -1;
+        Message will;
+    };
+    Connect lastConnect() {
+        std::lock_guard lock(mutex_);
+        return lastConnect_;
+    }
     // Held: QoS 1 messages are kept but not acknowledged until released (then all at once).
     void holdAcks(bool hold) {
         std::vector<uint16_t> owed;
@@ -79,6 +89,33 @@ public:
             if (!hold) owed.swap(owed_);
         }
         for (uint16_t id : owed) puback(id);
+    }
+    // The CONNACK's return code from now on: 0 accepts; 4 (bad user name or password), 5 (not
+    // authorised) refuse.
+    void refuseWith(uint8_t code) {
+        std::lock_guard lock(mutex_);
+        connack_ = code;
+    }
+    // A PUBLISH to the client at QoS 0, with or without the retain flag.
+    void deliver(const std::string& topic, const std::string& payload, bool retain) {
+        const size_t length = 2 + topic.size() + payload.size();
+        std::vector<uint8_t> out{static_cast<uint8_t>(0x30 | (retain ? 1 : 0))};
+        for (size_t n = length;;) {  // the remaining length, seven bits a byte
+            const uint8_t b = n & 0x7f;
+            n >>= 7;
+            out.push_back(static_cast<uint8_t>(b | (n ? 0x80 : 0)));
+            if (!n) break;
+        }
+        out.push_back(static_cast<uint8_t>(topic.size() >> 8));
+        out.push_back(static_cast<uint8_t>(topic.size()));
+        out.insert(out.end(), topic.begin(), topic.end());
+        out.insert(out.end(), payload.begin(), payload.end());
+        send(out);
+    }
+    // Waits until the client has subscribed to something.
+    bool waitSubscribed(double seconds = 30) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return subscribed_; });
     }
     // Closes the client's connection (the broker goes away for a moment; the client comes back).
     void cut() {
@@ -123,11 +160,38 @@ private:
     void handle(uint8_t head, const std::vector<uint8_t>& b) {
         switch (head >> 4) {
         case 1: {  // CONNECT
+            uint8_t code = 0;
+            Connect c;
+            auto field = [&](size_t& at) {  // a two-byte length and its bytes
+                if (at + 2 > b.size()) return std::string();
+                const size_t n = (static_cast<size_t>(b[at]) << 8) | b[at + 1];
+                std::string out(b.begin() + static_cast<long>(at + 2),
+                                b.begin() + static_cast<long>(std::min(b.size(), at + 2 + n)));
+                at += 2 + n;
+                return out;
+            };
+            size_t at = 0;
+            field(at);  // "MQTT"
+            if (at + 4 <= b.size()) {
+                const uint8_t flags = b[at + 1];
+                c.keepalive = (b[at + 2] << 8) | b[at + 3];
+                at += 4;
+                field(at);  // the client id
+                if (flags & 0x04) {
+                    c.will.topic = field(at);
+                    c.will.payload = field(at);
+                    c.will.retain = (flags & 0x20) != 0;
+                    c.will.qos = (flags >> 3) & 3;
+                }
+            }
             {
                 std::lock_guard lock(mutex_);
                 ++connects_;
+                code = connack_;
+                lastConnect_ = c;
             }
-            send({0x20, 0x02, 0x00, 0x00});
+            send({0x20, 0x02, 0x00, code});
+            if (code != 0) cut();
             cv_.notify_all();
             break;
         }
@@ -168,6 +232,11 @@ private:
             }
             out[1] = static_cast<uint8_t>(out.size() - 2);
             send(out);
+            {
+                std::lock_guard lock(mutex_);
+                subscribed_ = true;
+            }
+            cv_.notify_all();
             break;
         }
         case 12: send({0xd0, 0x00}); break;  // PINGREQ
@@ -214,6 +283,9 @@ private:
     bool holding_ = false;
     int client_ = -1;
     int connects_ = 0;
+    uint8_t connack_ = 0;
+    Connect lastConnect_;
+    bool subscribed_ = false;
 };
 
 }  // namespace vex::test

@@ -53,6 +53,39 @@ TEST(SiteHub, BoardVersionsMoveOnlyWithAChangeAndWakeTheReader) {
     EXPECT_EQ(seen.cells[0][0].ch, 'X');
 }
 
+// A line fault alone (the same cells, the same points) is a change of the board, and so is its end.
+TEST(SiteHub, ALineFaultAloneIsAChange) {
+    SiteHub hub;
+    BoardView v;
+    hub.board(v);
+    for (size_t c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const uint64_t before = hub.latest().version;
+        v.lineFault[c] = true;
+        hub.board(v);
+        EXPECT_EQ(hub.latest().version, before + 1);
+        EXPECT_TRUE(hub.latest().lineFault[c]);
+        v.lineFault[c] = false;
+        hub.board(v);
+        EXPECT_EQ(hub.latest().version, before + 2);
+    }
+}
+
+// A command waiting makes the hub's descriptor readable, and taking the last one clears it.
+TEST(SiteHub, TheCommandDescriptorIsReadableWhileACommandWaits) {
+    SiteHub hub;
+    pollfd p{hub.commandFd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+    hub.command('A');
+    hub.command('R');
+    EXPECT_EQ(::poll(&p, 1, 0), 1);
+    uint8_t k = 0;
+    ASSERT_TRUE(hub.takeCommand(k));
+    EXPECT_EQ(::poll(&p, 1, 0), 1) << "one still waits";
+    ASSERT_TRUE(hub.takeCommand(k));
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
 TEST(SiteHub, CloseWakesAWaitingReader) {
     SiteHub hub;
     auto r = hub.openReader();

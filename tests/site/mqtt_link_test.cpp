@@ -3,11 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "site/fake_broker.hpp"
 #include "site/mqtt_payloads.hpp"
+
+#include <thread>
 
 namespace vex {
 namespace {
@@ -64,16 +74,49 @@ size_t count(const Messages& ms, const std::string& topic) {
     return n;
 }
 
+// The lines the link tells, as SiteLinks would put them on stderr and in the system log.
+struct Told {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> lines;
+    std::function<void(const std::string&)> teller() {
+        return [this](const std::string& line) {
+            {
+                std::lock_guard lock(mutex);
+                lines.push_back(line);
+            }
+            cv.notify_all();
+        };
+    }
+    bool waitCount(size_t n, double seconds = 30) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return lines.size() >= n; });
+    }
+    std::vector<std::string> all() {
+        std::lock_guard lock(mutex);
+        return lines;
+    }
+};
+
+std::string linkState(const SiteHub& hub) {
+    for (const auto& [name, state] : hub.linkStates())
+        if (name == "mqtt") return state;
+    return "";
+}
+
 struct LinkRig {
     FakeBroker broker;
     SiteHub hub;
     MqttOptions o;
+    Told told;
     std::unique_ptr<MqttLink> link;
-    LinkRig() {
+    explicit LinkRig(bool commands = false, uint8_t refuse = 0) {
         if (!mqttAvailable()) return;
+        broker.refuseWith(refuse);
         o.host = "127.0.0.1";
         o.port = broker.port();
-        link = std::make_unique<MqttLink>(hub, o, "");
+        o.commands = commands;
+        link = std::make_unique<MqttLink>(hub, o, "", told.teller());
         std::string error;
         EXPECT_TRUE(link->start(error)) << error;
     }
@@ -186,6 +229,169 @@ TEST(MqttLink, AfterAReconnectEveryStateIsPublishedAgain) {
     }
     EXPECT_EQ(described(ms, "4 "), (std::vector<std::string>{"4 AL in"}));
     EXPECT_EQ(r.broker.connects(), 2);
+}
+
+// Channel B's fault goes to its own topic, A's stays clear; point 8, the last, is a point in its
+// event and its state, and a channel's record names its channel.
+TEST(MqttLink, LineTopicsAndTheLastPointAreTheirOwn) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    LinkRig r;
+    ASSERT_TRUE(r.online());
+    r.prime();
+    r.hub.lineState(1, true);
+    SiteRecord fault = record(RecordKind::fault, 0);
+    fault.channel = 'B';
+    r.hub.record(fault);
+    r.hub.record(record(RecordKind::alarm, 8));
+    r.hub.pointState(8, view(2, true));
+    ASSERT_TRUE(r.broker.waitFor([](const Messages& ms) { return !described(ms, "8 AL in").empty(); }));
+    const Messages ms = r.broker.messages();
+    std::vector<std::string> lineA, lineB, events;
+    for (const auto& m : ms) {
+        if (m.topic == "thevex/line/A") lineA.push_back(m.payload);
+        if (m.topic == "thevex/line/B") lineB.push_back(m.payload);
+        if (m.topic == "thevex/event") events.push_back(m.payload);
+    }
+    EXPECT_EQ(lineA, (std::vector<std::string>{"{\"fault\":false}"}));
+    EXPECT_EQ(lineB, (std::vector<std::string>{"{\"fault\":false}", "{\"fault\":true}"}));
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_NE(events[0].find("\"kind\":\"FAULT\",\"channel\":\"B\""), std::string::npos) << events[0];
+    EXPECT_NE(events[1].find("\"kind\":\"ALARM\",\"point\":8,"), std::string::npos) << events[1];
+    EXPECT_EQ(events[1].find("channel"), std::string::npos) << events[1];
+}
+
+// Commands act only when live and while the board is monitored: a retained one (the broker's
+// replay) is ignored while monitoring too, and a live one outside monitoring (the ready window,
+// MENU) as well. Each ignored one is counted, which is what the test waits for.
+TEST(MqttLink, OnlyALiveCommandWhileMonitoringActs) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    LinkRig r(true);
+    ASSERT_TRUE(r.online());
+    ASSERT_TRUE(r.broker.waitSubscribed());
+    auto ignoredReaches = [&](uint64_t n) {
+        for (int i = 0; i < 3000 && r.link->commandsIgnored() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return r.link->commandsIgnored() >= n;
+    };
+    auto takeWithin = [&](uint8_t& key) {
+        for (int i = 0; i < 3000; ++i) {
+            if (r.hub.takeCommand(key)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    };
+    BoardView monitoring;
+    monitoring.monitoring = true;
+    r.hub.board(monitoring);
+    uint8_t key = 0;
+    r.broker.deliver("thevex/command", "acknowledge", true);
+    ASSERT_TRUE(ignoredReaches(1));
+    EXPECT_FALSE(r.hub.takeCommand(key)) << "a retained command acted while monitoring";
+    r.broker.deliver("thevex/command", "reset", false);
+    ASSERT_TRUE(takeWithin(key));
+    EXPECT_EQ(key, 'R');
+    EXPECT_EQ(r.link->commandsIgnored(), 1u);
+    BoardView ready = monitoring;
+    ready.monitoring = false;
+    ready.cells[0][0].ch = 'M';
+    r.hub.board(ready);
+    r.broker.deliver("thevex/command", "acknowledge", false);
+    ASSERT_TRUE(ignoredReaches(2));
+    EXPECT_FALSE(r.hub.takeCommand(key)) << "a command acted outside monitoring";
+}
+
+// Each kind of trouble is told once, in one line naming the broker, and is the link's state; the
+// link goes on looking (the broker sees the second try) without telling it again.
+TEST(MqttLink, ARefusedLoginIsToldOnceAndIsTheLinksState) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    for (uint8_t code : {4, 5}) {
+        SCOPED_TRACE(static_cast<int>(code));
+        LinkRig r(false, code);
+        ASSERT_TRUE(r.told.waitCount(1));
+        for (int i = 0; i < 3000 && r.broker.connects() < 2; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(r.broker.connects(), 2) << "not looked for again";
+        const auto lines = r.told.all();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("VEX_MQTT: 127.0.0.1 port " + std::to_string(r.broker.port()) + ": ", 0), 0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(code == 4 ? "refused the user name or password" : "not authorised"), std::string::npos)
+            << lines[0];
+        EXPECT_EQ(linkState(r.hub), code == 4 ? "login refused" : "not authorised");
+        EXPECT_TRUE(r.broker.messages().empty()) << "published to a broker that refused it";
+    }
+}
+
+TEST(MqttLink, AnUnknownHostAndARefusedConnectionAreTold) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    // A port that refuses: bound, never listening, held for the whole test.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+    struct Case {
+        std::string host;
+        int port;
+        const char* said;
+        const char* state;
+    };
+    for (const Case& c : {Case{"127.0.0.1", ntohs(a.sin_port), "connection refused", "connection refused"},
+                          Case{"no-such-broker.invalid", 1883, "the host name is not known", "unknown host"}}) {
+        SCOPED_TRACE(c.host);
+        SiteHub hub;
+        Told told;
+        MqttOptions o;
+        o.host = c.host;
+        o.port = c.port;
+        MqttLink link(hub, o, "", told.teller());
+        std::string error;
+        ASSERT_TRUE(link.start(error)) << error;
+        ASSERT_TRUE(told.waitCount(1));
+        EXPECT_NE(told.all()[0].find(c.said), std::string::npos) << told.all()[0];
+        EXPECT_EQ(linkState(hub), c.state);
+        link.stop();
+        EXPECT_EQ(told.all().size(), 1u);
+    }
+    ::close(held);
+}
+
+// The will that makes a dead panel offline at once, and the keepalive the quiet link pings at.
+TEST(MqttLink, TheWillIsARetainedOfflineAndTheKeepaliveIsTheLinks) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    LinkRig r;
+    ASSERT_TRUE(r.online());
+    const FakeBroker::Connect c = r.broker.lastConnect();
+    EXPECT_EQ(c.keepalive, MqttLink::kKeepAliveSeconds);
+    EXPECT_EQ(c.will.topic, "thevex/status");
+    EXPECT_EQ(c.will.payload, "offline");
+    EXPECT_TRUE(c.will.retain);
+    EXPECT_EQ(c.will.qos, 1);
+}
+
+// With no broker at all the records handed over are counted as not published, every one.
+TEST(MqttLink, WithNoBrokerEveryRecordIsCountedAsNotPublished) {
+    ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, never listening
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+    SiteHub hub;
+    MqttOptions o;
+    o.host = "127.0.0.1";
+    o.port = ntohs(a.sin_port);
+    MqttLink link(hub, o, "");
+    std::string error;
+    ASSERT_TRUE(link.start(error)) << error;
+    for (int i = 1; i <= 3; ++i) hub.record(record(RecordKind::alarm, i));
+    link.stop();
+    EXPECT_EQ(link.eventsDropped(), 3u);
+    ::close(held);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 
 #include "platform/platform.hpp"
+#include "site/links.hpp"
 #include "site/mqtt_payloads.hpp"
 #include "support/harness.hpp"
 
@@ -184,6 +186,52 @@ TEST(MqttPayloads, DiscoveryIdsFromThePrefix) {
                              R"("value_template":"{{ 'ON' if value_json.input else 'OFF' }}")"})
         EXPECT_NE(d.find(part), std::string::npos) << part << " not in " << d;
     EXPECT_EQ(d.find("object_id"), std::string::npos) << d;
+}
+
+// Every key of the discovery payload, and of its device block, is one Home Assistant's MQTT binary
+// sensor documents; the one it requires is there, and a device block comes with the unique id it
+// needs.
+TEST(MqttPayloads, DiscoveryKeysAreHomeAssistantsOwn) {
+    const std::set<std::string> sensorKeys = {
+        "availability", "availability_mode", "availability_template", "availability_topic", "default_entity_id",
+        "device", "device_class", "enabled_by_default", "encoding", "entity_category", "expire_after",
+        "force_update", "icon", "json_attributes_template", "json_attributes_topic", "name", "off_delay",
+        "payload_available", "payload_not_available", "payload_off", "payload_on", "qos", "state_topic",
+        "unique_id", "value_template"};
+    const std::set<std::string> deviceKeys = {"configuration_url", "connections", "identifiers", "manufacturer",
+                                              "model", "name", "suggested_area", "sw_version", "via_device"};
+    const std::string d = discoveryPayload("thevex", 8, "Freezer");
+    // The keys at each depth: a key is a string followed by ':' outside any string.
+    std::set<std::string> top, device;
+    int depth = 0;
+    bool inDevice = false;
+    for (size_t i = 0; i < d.size(); ++i) {
+        const char c = d[i];
+        if (c == '"') {
+            size_t end = i + 1;
+            while (d[end] != '"') end += d[end] == '\\' ? 2 : 1;
+            if (d[end + 1] == ':') (depth == 1 ? top : device).insert(d.substr(i + 1, end - i - 1));
+            if (depth == 1 && d.compare(i, 9, "\"device\":") == 0) inDevice = true;
+            i = end;
+        } else if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            --depth;
+        }
+    }
+    EXPECT_TRUE(inDevice) << d;
+    ASSERT_FALSE(top.empty()) << d;
+    for (const auto& k : top) EXPECT_TRUE(sensorKeys.count(k)) << "not Home Assistant's: " << k;
+    for (const auto& k : device) EXPECT_TRUE(deviceKeys.count(k)) << "not a device key: " << k;
+    for (const char* k : {"state_topic", "unique_id", "availability_topic", "payload_available", "payload_not_available"})
+        EXPECT_TRUE(top.count(k)) << k << " missing: " << d;
+    EXPECT_TRUE(device.count("identifiers")) << d;
+}
+
+TEST(MqttPayloads, TheEndOfRunCountsAgreeWithTheirNumber) {
+    EXPECT_EQ(counted(1, "record was", "records were"), "1 record was");
+    EXPECT_EQ(counted(0, "record was", "records were"), "0 records were");
+    EXPECT_EQ(counted(3, "MQTT command was", "MQTT commands were"), "3 MQTT commands were");
 }
 
 TEST(MqttPayloads, OnlyTheExactWordsAreCommands) {

@@ -11,7 +11,7 @@
 
 namespace vex {
 
-enum class LogSeverity : int { alert = 1, error = 3, notice = 5 };
+enum class LogSeverity : int { alert = 1, error = 3, warning = 4, notice = 5 };
 
 struct LogEvent {
     LogSeverity severity = LogSeverity::notice;

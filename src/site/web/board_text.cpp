@@ -32,7 +32,7 @@ std::string boardText(const BoardView& b) {
     return out;
 }
 
-std::string boardJson(const BoardView& b) {
+std::string boardJson(const BoardView& b, const std::vector<std::pair<std::string, std::string>>& links) {
     std::string out = "{\"version\":" + std::to_string(b.version) +
                       ",\"monitoring\":" + (b.monitoring ? "true" : "false") + ",";
     appendCursor(out, b);
@@ -58,6 +58,11 @@ std::string boardJson(const BoardView& b) {
     out += b.lineFault[0] ? "true" : "false";
     out += ",\"B\":";
     out += b.lineFault[1] ? "true" : "false";
+    out += "},\"links\":{";
+    for (size_t i = 0; i < links.size(); ++i) {
+        if (i) out += ',';
+        out += jsonString(links[i].first) + ":" + jsonString(links[i].second);
+    }
     return out + "}}";
 }
 

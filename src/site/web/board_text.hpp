@@ -3,6 +3,8 @@
 // carry the whole screen or only its changed cells.
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "site/hub.hpp"
 
@@ -10,8 +12,9 @@ namespace vex::web {
 
 // 25 lines of 80 glyphs in UTF-8, each ending in a newline.
 std::string boardText(const BoardView& b);
-// Cells (glyph and attribute byte), cursor, the eight points and both line faults.
-std::string boardJson(const BoardView& b);
+// Cells (glyph and attribute byte), cursor, the eight points, both line faults and each site link's
+// state ({"mqtt":"connected"}).
+std::string boardJson(const BoardView& b, const std::vector<std::pair<std::string, std::string>>& links = {});
 // One SSE message: `event: full` with every row and its attributes.
 std::string fullEvent(const BoardView& b);
 // One SSE message: `event: cells` with the cells that differ from `before` (a full event when most

@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <poll.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "site/web/board_text.hpp"
+#include "site/web/peer_window.hpp"
 #include "site/web/web_page.hpp"
 
 namespace vex {
@@ -37,12 +39,30 @@ constexpr auto kBeat = std::chrono::seconds(2);
 constexpr int kSendBuffer = 32 * 1024;
 
 thread_local bool tlRefuse = false;
+thread_local int tlSocket = -1;  // the connection this worker serves
+
+// A viewer that leaves this much of what it was sent unread...
+constexpr int64_t kUnreadLimit = 4096;
+// ...for this long is cut, steady board or not: its place is free for one that reads.
+constexpr auto kStallLimit = std::chrono::seconds(5);
+
+// How far the peer's receive window stands below the widest it has shown: what it holds unread.
+// 0 where the kernel does not tell the window.
+int64_t unreadByPeer(int fd, uint32_t& widest) {
+    uint32_t window = 0;
+    if (!web::peerWindow(fd, window)) return 0;
+    widest = std::max(widest, window);
+    return static_cast<int64_t>(widest) - window;
+}
 
 // Every open connection with its deadline; cut (shut down) when the deadline passes or the view stops.
 class Connections {
 public:
     explicit Connections(std::chrono::milliseconds headDeadline)
-        : headDeadline_(headDeadline), watchdog_([this] { run(); }) {}
+        : headDeadline_(headDeadline), watchdog_([this] {
+              ::pthread_setname_np(::pthread_self(), "vex-web-cut");
+              run();
+          }) {}
     ~Connections() {
         cutAll();
         watchdog_.join();
@@ -104,7 +124,11 @@ private:
 class BoundedPool : public httplib::TaskQueue {
 public:
     BoundedPool(size_t workers, size_t bound) : bound_(bound) {
-        for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+        for (size_t i = 0; i < workers; ++i)
+            threads_.emplace_back([this] {
+                ::pthread_setname_np(::pthread_self(), "vex-web-work");
+                work();
+            });
     }
     void enqueue(std::function<void()> fn) override {
         {
@@ -165,6 +189,7 @@ private:
         bool ok = false;
         if (!tlRefuse && connections_.add(sock)) {
             ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer);
+            tlSocket = sock;
             ok = httplib::detail::process_client_socket(
                 sock, read_timeout_sec_, read_timeout_usec_, write_timeout_sec_, write_timeout_usec_,
                 [&](httplib::Stream& stream) {
@@ -173,6 +198,7 @@ private:
                         connections_.headRead(sock, req.path == "/events" && req.method == "GET");
                     });
                 });
+            tlSocket = -1;
             connections_.remove(sock);
         }
         ::shutdown(sock, SHUT_RDWR);
@@ -229,6 +255,10 @@ struct WebView::Impl {
     }
 
     struct Viewer {
+        int fd = -1;
+        uint32_t widest = 0;           // the peer's widest receive window yet
+        Steady::time_point stalledSince{};
+        bool stalled = false;
         bool started = false;
         std::shared_ptr<const BoardView> shown;
         uint64_t sent = 0;  // the version on its way to the viewer; under `mutex`
@@ -247,6 +277,19 @@ struct WebView::Impl {
             }
             if (stopping) return false;
             now = board;
+        }
+        // The beat carries the check: a viewer that has stopped reading is cut even on a steady board.
+        if (v.started && unreadByPeer(v.fd, v.widest) > kUnreadLimit) {
+            const auto t = Steady::now();
+            if (!v.stalled) {
+                v.stalled = true;
+                v.stalledSince = t;
+            } else if (t - v.stalledSince > kStallLimit) {
+                dropped.fetch_add(1);
+                return false;
+            }
+        } else {
+            v.stalled = false;
         }
         if (!v.started) out = "retry: 2000\n\n";
         v.started = true;
@@ -326,7 +369,7 @@ struct WebView::Impl {
         });
         server.Get("/board.json", [this](const httplib::Request&, httplib::Response& res) {
             auto b = latest();
-            res.set_content(web::boardJson(b ? *b : BoardView{}), "application/json");
+            res.set_content(web::boardJson(b ? *b : BoardView{}, hub.linkStates()), "application/json");
         });
         server.Get("/events", [this](const httplib::Request& req, httplib::Response& res) {
             if (viewers.fetch_add(1) >= kMaxViewers) {
@@ -338,6 +381,8 @@ struct WebView::Impl {
                 return;
             }
             auto viewer = std::make_shared<Viewer>();
+            viewer->fd = tlSocket;
+            unreadByPeer(viewer->fd, viewer->widest);  // its window before anything was sent
             {
                 std::lock_guard lock(mutex);
                 live.push_back(viewer.get());
@@ -383,8 +428,14 @@ std::unique_ptr<WebView> WebView::start(SiteHub& hub, const WebSettings& setting
         if (now.version > 0) impl->board = std::make_shared<const BoardView>(std::move(now));
     }
     Impl* p = impl.get();
-    impl->pump = std::thread([p] { p->follow(); });
-    impl->listener = std::thread([p] { p->server.listen_after_bind(); });
+    impl->pump = std::thread([p] {
+        ::pthread_setname_np(::pthread_self(), "vex-web-pump");
+        p->follow();
+    });
+    impl->listener = std::thread([p] {
+        ::pthread_setname_np(::pthread_self(), "vex-web-listen");
+        p->server.listen_after_bind();
+    });
     // stop() is only heard once the listener runs.
     for (int i = 0; i < 2000 && !impl->server.is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -7,12 +7,15 @@ Exits 1 with one FAIL line per fault."""
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from site_peers import Broker, Subscriber, board_folder, publish, retained, run_board  # noqa: E402
+from site_peers import (Broker, Subscriber, board_folder, finish, listening_port, publish, retained,  # noqa: E402
+                        run_board)
 
 BIN, WORK, CASE = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
 faults = []
@@ -265,11 +268,48 @@ try:
             with open(mine, "w") as f:
                 f.write(given)
             seen = Subscriber(broker, ("thevex/status",), ("-u", "panel", "-P", secret))
-            p = run_board(BIN, WORK, "{enter}{wait 1500}",
-                          dict(env, VEX_MQTT_USER="panel", VEX_MQTT_PASSWORD_FILE=mine))
+            # The refusal is told: on stderr, as a warning in the system log, and on /board.json.
+            log_path = os.path.join(WORK, "log.sock")
+            if os.path.exists(log_path):
+                os.unlink(log_path)
+            log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+            log.bind(log_path)
+            p = run_board(BIN, WORK, "{enter}{wait 4000}",
+                          dict(env, VEX_MQTT_USER="panel", VEX_MQTT_PASSWORD_FILE=mine, VEX_WEB="127.0.0.1:0",
+                               VEX_SYSLOG="unix:" + log_path))
             cmdline = open(f"/proc/{p.pid}/cmdline", "rb").read() + open(f"/proc/{p.pid}/environ", "rb").read()
             check(secret.encode() not in cmdline, "the password is in the command line or environment")
-            _, err = p.communicate(timeout=60)
+            web = listening_port(p, "VEX_WEB")
+            want = "connected" if online else ("login refused", "not authorised")
+            state = None
+            end = time.time() + 30
+            while web and time.time() < end:
+                try:
+                    state = json.loads(urllib.request.urlopen(f"http://127.0.0.1:{web}/board.json", timeout=10)
+                                       .read())["links"].get("mqtt")
+                except (OSError, ValueError, KeyError):
+                    state = None
+                if state in want:
+                    break
+                time.sleep(0.1)
+            check(state in want, f"password {given.strip()!r}: /board.json says mqtt {state!r}")
+            err = finish(p)
+            log.settimeout(0.5)
+            said = []
+            try:
+                while True:
+                    said.append(log.recv(65536))
+            except socket.timeout:
+                pass
+            log.close()
+            warned = [m for m in said if m.startswith(b"<132>1 ") and b" LINK " in m]
+            told = [ln for ln in err.splitlines() if b"VEX_MQTT: 127.0.0.1 port" in ln]
+            if online:
+                check(not told and not warned, f"a good login was told as a trouble: {told} {warned}")
+            else:
+                check(len(told) == 1 and (b"user name or password" in told[0] or b"not authorised" in told[0]),
+                      f"the refused login was not told once on stderr: {err!r}")
+                check(len(warned) == 1, f"no local0.warning in the system log for the refused login: {said}")
             if online:
                 seen.wait_for(is_status("offline"), 30)
             out = [m[3] for m in seen.stop() if m[2] == "thevex/status" and not m[0]]
@@ -292,8 +332,10 @@ try:
                       dict(env, VEX_CLOCK="virtual"))
         _, err = p.communicate(timeout=60)
         check(p.returncode == 0, f"exit code {p.returncode}")
-        check(err == b"thevexv1: 3 records were not published to the MQTT broker (it was away or slow too long)\n",
-              f"stderr {err!r}")
+        refused = f"thevexv1: VEX_MQTT: 127.0.0.1 port {broker.port}: connection refused".encode()
+        check(err.startswith(refused) and err.count(b"connection refused") == 1, f"refusal not told once: {err!r}")
+        check(err.endswith(b"\nthevexv1: 3 records were not published to the MQTT broker (it was away or slow too "
+                           b"long)\n"), f"stderr {err!r}")
 
     elif CASE == "tls":
         # TLS with VEX_MQTT_CAFILE: the broker's certificate, signed by a CA made here, is accepted;

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sixteen viewers that ask for /events and never read hold every place on a steady board (only
+# beats are sent); each is cut once it leaves what it was sent unread for a bounded time, so a
+# viewer that reads gets in within seconds, and is kept.
+set -u
+exec python3 "$(dirname "$0")/lib/web_stalled.py" "$1/thevexv1"
