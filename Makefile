@@ -86,8 +86,9 @@ portcal: configure run
 
 # Coverage-guided fuzzing with libFuzzer (clang), FUZZ_SECONDS each: the file readers, the terminal
 # key decoder, the typist script and the VEX_* values. The whole library is instrumented in this build.
+# The list of targets is tests/fuzz/targets, which tests/CMakeLists.txt reads as well.
 FUZZ_SECONDS ?= 30
-FUZZ_TARGETS = setupDat legendDat musicString phonemeString ioSetDat gamePortSim evdevStream keyDecoder typistScript vexSettings systemLogMessage
+FUZZ_TARGETS := $(shell grep '^[A-Za-z]' tests/fuzz/targets)
 fuzz: deps
 	@test -f build-fuzz/CMakeCache.txt || cmake -S . -B build-fuzz -DVEX_FUZZ=ON -DVEX_BENCH=OFF \
 	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug

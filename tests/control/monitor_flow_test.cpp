@@ -352,8 +352,10 @@ TEST(MonitorFlow, TextTypedAtTheNoticesNeverReachesTheBoard) {
         std::vector<int> printerResults;
         int notices;
     } cases[] = {
-        {"empty folder: legends and settings notices, ready window", "", false, {}, 3},
-        {"printer failing twice: setup, last try, sorry, ready", kSetupPrinterOn, true, {152, 152}, 4},
+        {.what = "empty folder: legends and settings notices, ready window", .setup = "", .legendFile = false,
+         .printerResults = {}, .notices = 3},
+        {.what = "printer failing twice: setup, last try, sorry, ready", .setup = kSetupPrinterOn, .legendFile = true,
+         .printerResults = {152, 152}, .notices = 4},
     };
     const std::string junk = "Typed{bs}{esc}" + std::string(300, '#') + "{enter}";
     for (const Case& c : cases) {

@@ -68,7 +68,8 @@ TEST(Settings, TheNoticeWindowShowsItsTexts) {
 
 TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
     Harness h;
-    h.a->settings = Settings{5, 0, 1, 1, 0, 1, 1};
+    h.a->settings = Settings{.alarmSoundStyle = 5, .resetSoundStyle = 0, .printerRecording = 1, .fileRecording = 1,
+                             .voiceOn = 0, .autoAcknowledge = 1, .autoReset = 1};
     h.folder.write("EVENT.DAT", "old record\r\n");
     ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
     EXPECT_EQ(h.folder.read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
@@ -131,8 +132,12 @@ TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
 
 TEST(Settings, RunSwitchesFromThePairTable) {
     struct Case { int16_t printer, file, voice; int16_t pKey, fKey, vKey, mode; } cases[] = {
-        {1, 1, 1, 1, 1, 1, 1}, {0, 1, 0, 0, 1, 0, 2}, {1, 0, 1, 1, 0, 1, 3}, {0, 0, 1, 0, 0, 1, 0},
-        {2, 1, 7, 9, 9, 9, 9},  // values outside 0 and 1 match no row: the switches keep their values
+        {.printer = 1, .file = 1, .voice = 1, .pKey = 1, .fKey = 1, .vKey = 1, .mode = 1},
+        {.printer = 0, .file = 1, .voice = 0, .pKey = 0, .fKey = 1, .vKey = 0, .mode = 2},
+        {.printer = 1, .file = 0, .voice = 1, .pKey = 1, .fKey = 0, .vKey = 1, .mode = 3},
+        {.printer = 0, .file = 0, .voice = 1, .pKey = 0, .fKey = 0, .vKey = 1, .mode = 0},
+        // Values outside 0 and 1 match no row: the switches keep their values.
+        {.printer = 2, .file = 1, .voice = 7, .pKey = 9, .fKey = 9, .vKey = 9, .mode = 9},
     };
     for (const auto& c : cases) {
         Harness h;
@@ -162,7 +167,8 @@ TEST(Settings, DemoOverridesQuietTheSelfResettingSequences) {
     };
     for (const auto& c : cases) {
         Harness h;
-        h.a->settings = Settings{3, 4, 0, 0, 1, c.ack, c.reset};
+        h.a->settings = Settings{.alarmSoundStyle = 3, .resetSoundStyle = 4, .voiceOn = 1, .autoAcknowledge = c.ack,
+                                 .autoReset = c.reset};
         applyDemoOverrides(*h.a);
         deriveRunSwitches(*h.a);
         const Settings& s = h.a->settings;

@@ -3,18 +3,8 @@
 # GAMEPORT.SIM, is acknowledged, returns when the file changes during the run, is reset, then Q. Then
 # a line error on both channels with CHECKUP, the missing IOSET.DAT notice (exit code 3), and a joystick device
 # that cannot serve.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-line() { sed -n "$1p" "$2"; }
+source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8
-cols() { local l; l=$(line "$1" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # row, file, column, width (characters)
 
 printf '1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # file recording on, voice off, sequence F
 : >EVENT.DAT
@@ -25,10 +15,9 @@ echo 00100000 >GAMEPORT.SIM
 # 1. The real clock, so the file can change while the board runs: once the acknowledgement is on
 # record, the contact opens again; the R comes seconds later, time for a loaded machine to see it.
 (until_true "$WAIT_S" has_lines 2 EVENT.DAT && echo 00000000 >GAMEPORT.SIM) &
-pids+=($!)
 keys='{enter}{wait 2500}A{wait 4000}R{wait 1500}Q'
-timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND="log:$work/sound.log" \
-    VEX_SCREEN="$work/screen.txt" VEX_KEYS="$keys" "$bin" ALARM </dev/null >out.txt 2>err.txt
+timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND="log:$WORK/sound.log" \
+    VEX_SCREEN="$WORK/screen.txt" VEX_KEYS="$keys" "$BIN" ALARM </dev/null >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 0 ] || bad "exit code $rc"
 [ -s err.txt ] && bad "stderr: $(cat err.txt)"
@@ -47,8 +36,8 @@ grep -q ' tone 37$' sound.log || bad "no reset sound"
 # taken: no point is decided while both channels are out of range, so the board is all clear.
 printf '1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n' >SETUP.DAT
 echo '300 200 65535 450' >GAMEPORT.SIM
-timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$work/sound2.log" \
-    VEX_SCREEN="$work/screen2.txt" VEX_KEYS='{enter}{wait 300}' "$bin" ALARM checkup </dev/null >out.txt 2>err.txt
+timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$WORK/sound2.log" \
+    VEX_SCREEN="$WORK/screen2.txt" VEX_KEYS='{enter}{wait 300}' "$BIN" ALARM checkup </dev/null >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 0 ] || bad "line error run: exit code $rc"
 [ "$(cols 21 screen2.txt 16 52)" = "LINE INPUT ERROR CHANNEL A B *Please Check Wiring **" ] ||
@@ -61,8 +50,8 @@ grep -q ' samples ' sound2.log || bad "no speech"
 
 # 3. No IOSET.DAT: the notice, and the run ends there with exit code 3, a failure a supervisor retries.
 rm IOSET.DAT
-timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$work/screen3.txt" \
-    VEX_KEYS='{enter}' "$bin" ALARM </dev/null >out.txt 2>err.txt
+timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$WORK/screen3.txt" \
+    VEX_KEYS='{enter}' "$BIN" ALARM </dev/null >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 3 ] || bad "missing IOSET.DAT: exit code $rc"
 [ -s err.txt ] && bad "missing IOSET.DAT: stderr: $(cat err.txt)"
@@ -72,13 +61,12 @@ rc=$?
 
 # 4. A joystick device that is no input device: one line on stderr, exit 2, nothing run.
 echo plain >notadevice
-timeout 20 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$work/screen4.txt" \
-    VEX_GAMEPORT="joystick:$work/notadevice" "$bin" ALARM </dev/null >out.txt 2>err.txt
+timeout 20 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$WORK/screen4.txt" \
+    VEX_GAMEPORT="joystick:$WORK/notadevice" "$BIN" ALARM </dev/null >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 2 ] || bad "joystick: exit code $rc"
 [ "$(wc -l <err.txt)" -eq 1 ] || bad "joystick: stderr has $(wc -l <err.txt) lines"
 grep -q "notadevice" err.txt || bad "joystick: device not named: $(cat err.txt)"
 [ -s screen4.txt ] && bad "joystick: the run started"
 
-[ $fail -eq 0 ] && echo "alarm headless: ok"
-exit $fail
+verdict

@@ -3,16 +3,7 @@
 # speaker log, in the WAV file) where the one-bit voice speaks phonemes, at the same moments of the
 # run; VEX_SPEAK_LEGEND=on adds the legend after the number; without the engine's data the run
 # says so in one stderr line and one system log message, and speaks exactly as the one-bit voice.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-vexsay="$(cd "$1" && pwd)/vexsay"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8 TZ=UTC
 keys='{enter}{enter}{enter}3{wait 3000}a{wait 2000}3{wait 3000}r{wait 500}v{wait 500}v{wait 500}q'
 mkdir -p nodata/espeak-ng-data  # an engine data folder without its files
@@ -23,40 +14,20 @@ run() {  # NAME [VAR=value...]: DEMO in a folder of its own, the system log on a
     mkdir -p "$name"
     printf '1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n' >"$name/SETUP.DAT"
     printf '<break time=9s/>\r\nFan\r\n\033[2JBoiler Room\a\r\nD\r\nE\r\nF\r\nG\r\nH\r\n' >"$name/LEGEND.DAT"
-    python3 - "$work/$name/log.sock" "$work/$name/syslog.txt" <<'PY' &
-import os, socket, sys, time
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1])
-s.settimeout(0.05)
-end = time.time() + 120
-with open(sys.argv[2], "w") as f:
-    while not os.path.exists(sys.argv[2] + ".stop") and time.time() < end:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-            f.flush()
-        except socket.timeout:
-            pass
-    s.setblocking(False)
-    while True:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-        except BlockingIOError:
-            break
-PY
+    python3 "$LIB/log_listener.py" "$WORK/$name/log.sock" "$WORK/$name/syslog.txt" 120 &
     local listener=$!
-    pids+=($listener)
     until_true "$WAIT_S" test -S "$name/log.sock" || bad "$name: the listener did not start"
     (cd "$name" && timeout 120 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 \
-        VEX_SOUND="log:sound.log,wav:sound.wav" VEX_SYSLOG="unix:$work/$name/log.sock" VEX_KEYS="$keys" "$@" \
-        "$bin" DEMO </dev/null >out.txt 2>err.txt; echo $? >rc)
-    touch "$work/$name/syslog.txt.stop"
+        VEX_SOUND="log:sound.log,wav:sound.wav" VEX_SYSLOG="unix:$WORK/$name/log.sock" VEX_KEYS="$keys" "$@" \
+        "$BIN" DEMO </dev/null >out.txt 2>err.txt; echo $? >rc)
+    touch "$WORK/$name/syslog.txt.stop"
     wait $listener
 }
 
 run onebit
 run clear VEX_VOICE=clear
 run legend VEX_VOICE=clear VEX_SPEAK_LEGEND=on
-run fallback VEX_VOICE=clear VEX_SPEAK_LEGEND=on ESPEAK_DATA_PATH="$work/nodata"
+run fallback VEX_VOICE=clear VEX_SPEAK_LEGEND=on ESPEAK_DATA_PATH="$WORK/nodata"
 
 for n in onebit clear legend fallback; do
     [ "$(cat $n/rc)" = 0 ] || bad "$n: exit $(cat $n/rc): $(cat $n/err.txt)"
@@ -107,28 +78,27 @@ cmp -s onebit/sound.log fallback/sound.log || bad "fallback: the sound differs f
 
 # Bad settings: one line naming the setting, exit 2, nothing run.
 for setting in "VEX_VOICE=espeak" "VEX_VOICE=" "VEX_SPEAK_LEGEND=on" "VEX_SPEAK_LEGEND=1"; do
-    env VEX_CONSOLE=headless VEX_SOUND=none "$setting" "$bin" DEMO </dev/null >bad.out 2>bad.err
+    env VEX_CONSOLE=headless VEX_SOUND=none "$setting" "$BIN" DEMO </dev/null >bad.out 2>bad.err
     rc=$?
     [ $rc = 2 ] || bad "$setting: exit $rc"
     [ "$(wc -l <bad.err)" = 1 ] && grep -q "${setting%%=*}" bad.err || bad "$setting: stderr $(cat bad.err)"
 done
 
 # vexsay speaks a word, a legend, and free phonemes (one-bit) through the same path.
-"$vexsay" --voice clear --bit-delay 16 "Th-R-EE" three.wav >/dev/null 2>err.txt || bad "vexsay clear: exit $?"
-"$vexsay" --bit-delay 16 "Th-R-EE" three1.wav >/dev/null 2>&1 || bad "vexsay onebit: exit $?"
+"$VEXSAY" --voice clear --bit-delay 16 "Th-R-EE" three.wav >/dev/null 2>err.txt || bad "vexsay clear: exit $?"
+"$VEXSAY" --bit-delay 16 "Th-R-EE" three1.wav >/dev/null 2>&1 || bad "vexsay onebit: exit $?"
 cmp -s three.wav three1.wav && bad "vexsay --voice clear speaks the one-bit word"
-"$vexsay" --voice clear --bit-delay 16 "Th-R-QQ" free.wav >/dev/null 2>err.txt || bad "vexsay free: exit $?"
-"$vexsay" --bit-delay 16 "Th-R-QQ" free1.wav >/dev/null 2>&1
+"$VEXSAY" --voice clear --bit-delay 16 "Th-R-QQ" free.wav >/dev/null 2>err.txt || bad "vexsay free: exit $?"
+"$VEXSAY" --bit-delay 16 "Th-R-QQ" free1.wav >/dev/null 2>&1
 cmp -s free.wav free1.wav || bad "vexsay --voice clear: free phonemes are not the one-bit voice's"
 grep -q "no word of the vocabulary" err.txt || bad "vexsay free: stderr $(cat err.txt)"
-"$vexsay" --voice clear --legend "Boiler Room Temp" legend.wav >out.txt 2>err.txt || bad "vexsay --legend: exit $?"
+"$VEXSAY" --voice clear --legend "Boiler Room Temp" legend.wav >out.txt 2>err.txt || bad "vexsay --legend: exit $?"
 grep -q "legend.wav: [0-9]* ms of speech" out.txt || bad "vexsay --legend: $(cat out.txt)"
-"$vexsay" --legend "Pump" x.wav >/dev/null 2>&1
+"$VEXSAY" --legend "Pump" x.wav >/dev/null 2>&1
 [ $? = 2 ] || bad "vexsay --legend without --voice clear is taken"
-ESPEAK_DATA_PATH="$work/nodata" "$vexsay" --voice clear --bit-delay 16 "Th-R-EE" nodata.wav >/dev/null 2>err.txt ||
+ESPEAK_DATA_PATH="$WORK/nodata" "$VEXSAY" --voice clear --bit-delay 16 "Th-R-EE" nodata.wav >/dev/null 2>err.txt ||
     bad "vexsay without data: exit $?"
 cmp -s nodata.wav three1.wav || bad "vexsay without data: not the one-bit word"
 grep -q "no clear voice" err.txt || bad "vexsay without data: stderr $(cat err.txt)"
 
-[ $fail = 0 ] && echo "clear voice: ok"
-exit $fail
+verdict

@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Ctrl-C during a tune ends the whole run at once with exit code 0, the speaker silenced: here the
 # error tune of a file record that fails (file recording on, no EVENT.DAT) in point 3's first alarm.
-set -u
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' >SETUP.DAT   # file recording on, printer off, sequence F
 printf 'Front Door\r\nBack Door\r\nVoice Option\r\n' >LEGEND.DAT
@@ -15,8 +9,8 @@ printf 'Front Door\r\nBack Door\r\nVoice Option\r\n' >LEGEND.DAT
 # first note (the alarm sound and the spoken number before it look at no key); Q would end on the
 # exit screen if the Ctrl-C were lost.
 keys='{enter}3{wait 100}{ctrl-c}{wait 5000}q'
-timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND="log:$work/sound.log" VEX_SCREEN="$work/screen.txt" \
-    VEX_KEYS="$keys" "$bin" DEMO </dev/null >out.txt 2>err.txt
+timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND="log:$WORK/sound.log" VEX_SCREEN="$WORK/screen.txt" \
+    VEX_KEYS="$keys" "$BIN" DEMO </dev/null >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 0 ] || bad "exit code $rc, not 0"
 [ -s err.txt ] && bad "stderr: $(cat err.txt)"
@@ -29,5 +23,4 @@ sed -n 23p screen.txt | grep -q 'ALARM in PROGRESS' || bad "the board was not le
 grep -q 'DISK ERROR' screen.txt && bad "the failure went on past the tune"
 [ -e EVENT.DAT ] && bad "EVENT.DAT was created"
 
-[ $fail -eq 0 ] && echo "PASS: Ctrl-C in a tune ends the run with exit code 0"
-exit $fail
+verdict "Ctrl-C in a tune ends the run with exit code 0"

@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # DEMO from start to the exit screen, headless on the virtual clock: point 3 alarms, is acknowledged,
 # returns and is reset, then Q. EVENT.DAT, the printer file and the final screen are checked byte for byte.
-set -u
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 printf '1\r\n2\r\n1\r\n1\r\n1\r\n0\r\n0\r\n' >SETUP.DAT   # printer and file recording on, sequence F
 : >EVENT.DAT
@@ -16,8 +10,8 @@ printf 'Front Door\r\nBack Door\r\nVoice Option\r\nGarage\r\nSmoke\r\nWater\r\nF
 # Enter for the printer window and the ready window; then 3 (alarm), A, 3 (input off), R and Q,
 # each after a pause so the loop sees the point in every state.
 keys='{enter}{enter}3{wait 3000}A{wait 3000}3{wait 3000}R{wait 3000}Q'
-timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$work/sound.log" \
-    VEX_SCREEN="$work/screen.txt" VEX_LPT1="$work/lpt1.txt" VEX_KEYS="$keys" "$bin" DEMO </dev/null >out.txt 2>err.txt
+timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$WORK/sound.log" \
+    VEX_SCREEN="$WORK/screen.txt" VEX_LPT1="$WORK/lpt1.txt" VEX_KEYS="$keys" "$BIN" DEMO </dev/null >out.txt 2>err.txt
 rc=$?
 [ $rc -eq 0 ] || bad "exit code $rc"
 [ -s err.txt ] && bad "stderr: $(cat err.txt)"
@@ -51,7 +45,6 @@ banner=$(sed -n 3p lpt1.txt | tr -d '\r')
 cmp -s lpt1.txt want_lpt1.txt || { bad "printer file differs:"; diff <(cat -A lpt1.txt) <(cat -A want_lpt1.txt); }
 
 # The exit screen: texts, the 52-character OFF stamp in black on light grey, the cursor at (1,19).
-line() { sed -n "$1p" screen.txt; }
 [ "$(line 1)" = "Thanks for Using The V.E.X.  Ver. 1.1$(printf '%43s' '')" ] || bad "row 1: $(line 1)"
 [ "$(line 6 | cut -c1-20)" = "The V.E.X.  Ver. 1.1" ] || bad "row 6: $(line 6)"
 [ "$(line 15 | cut -c1-20)" = "Thanks Again........" ] || bad "row 15: $(line 15)"
@@ -67,5 +60,4 @@ grep -q ' tone 5700$' sound.log || bad "no alarm sound"
 grep -q ' tone 37$' sound.log || bad "no reset sound"
 grep -q ' samples ' sound.log || bad "no speech"
 
-[ $fail -eq 0 ] && echo "demo headless: ok"
-exit $fail
+verdict

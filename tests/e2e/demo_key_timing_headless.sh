@@ -2,19 +2,13 @@
 # DEMO through the real binary with keys landing inside the paintings: an A in an alarm's first
 # painting still leaves every record; Q is refused while any input is on; X after a file failure
 # shows the failure again. SETUP.DAT: file recording on, voice on, sequence F.
-set -u
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' >SETUP.DAT
 printf 'Front Door\r\nBack Door\r\nVoice Option\r\nGarage\r\nSmoke\r\nWater\r\nFreezer\r\nEvent Recorder\r\n' >LEGEND.DAT
 run() {  # keys, then the names of the screen and sound files
-    timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SCREEN="$work/$2" \
-        VEX_SOUND="log:$work/$3" VEX_KEYS="$1" "$bin" DEMO </dev/null >out.txt 2>err.txt
+    timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SCREEN="$WORK/$2" \
+        VEX_SOUND="log:$WORK/$3" VEX_KEYS="$1" "$BIN" DEMO </dev/null >out.txt 2>err.txt
     local rc=$?
     [ $rc -eq 0 ] || bad "$2: exit code $rc"
     [ -s err.txt ] && bad "$2: stderr: $(cat err.txt)"
@@ -45,5 +39,4 @@ run '{enter}3{wait 8000}3{wait 3000}a{wait 3000}r{wait 3000}X{wait 500}' redraw.
 sed -n 23p redraw.txt | grep -q 'ERR/OPTION:    DISK ERROR    ' || bad "note after X: $(sed -n 23p redraw.txt)"
 [ -e EVENT.DAT ] && bad "EVENT.DAT was created"
 
-[ $fail -eq 0 ] && echo "PASS: records, Q and X whatever the key timing"
-exit $fail
+verdict "records, Q and X whatever the key timing"

@@ -7,16 +7,9 @@
 #     path, the printer still records, and nothing half-written is left in the file;
 #  c) the printer's reader goes away in the middle of a run: the printer failure path, no crash, no hang;
 #  d) two copies recording into one EVENT.DAT at once lose and tear no line.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-root=$(mktemp -d)
+source "$(dirname "$0")/lib/prelude.sh"
 mounted=""
-cleanup() { [ -n "$mounted" ] && umount "$mounted" 2>/dev/null; rm -rf "$root"; }
-trap cleanup EXIT
-[ -n "${KEEP:-}" ] && trap - EXIT && echo "kept $root"
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+at_exit '[ -n "$mounted" ] && umount "$mounted" 2>/dev/null'
 
 line_re='^.{21} Status: (\*ALARM |\*ACK\*\* |RETURN )on (Sun|Mon|Tue|Wed|Thu|Fri|Sat)\., [A-Z][a-z]{2}\. [ 123][0-9], [0-9]{4} at [ 1][0-9]:[0-5][0-9] [ap]m'$'\r''$'
 # Every line of the file is a whole record with its CR LF; prints the number of records.
@@ -35,7 +28,7 @@ setup_folder() {  # folder, printer switch, file switch
 run_demo() {  # folder, keys, extra env...; the screen goes beside the folder, in $dir.screen.txt
     local dir=$1 keys=$2; shift 2
     (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none \
-        VEX_SCREEN="$dir.screen.txt" VEX_KEYS="$keys" "$@" "$bin" DEMO </dev/null >/dev/null 2>"$dir.err.txt")
+        VEX_SCREEN="$dir.screen.txt" VEX_KEYS="$keys" "$@" "$BIN" DEMO </dev/null >/dev/null 2>"$dir.err.txt")
 }
 # One cycle: all eight points alarm, A, all eight inputs off (the returns), R: 24 records.
 cycle='12345678{wait 10}A{wait 10}12345678{wait 10}R{wait 10}'
@@ -44,11 +37,11 @@ burst() { local n=$1 k='' i; for ((i = 0; i < n; i++)); do k+=$cycle; done; prin
 # a) SIGKILL mid-burst, a few times at random moments.
 long=$(burst 2000)
 for try in 1 2 3 4 5; do
-    dir="$root/kill$try"
+    dir="$WORK/kill$try"
     setup_folder "$dir" 0 1
     : >"$dir/EVENT.DAT"
     (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_KEYS="{enter}$long" \
-        "$bin" DEMO </dev/null >/dev/null 2>&1) &
+        "$BIN" DEMO </dev/null >/dev/null 2>&1) &
     pid=$!
     # Once the burst has begun, a random moment within it.
     until_true "$WAIT_S" test -s "$dir/EVENT.DAT" || bad "kill $try: the burst did not begin"
@@ -67,7 +60,7 @@ for try in 1 2 3 4 5; do
 done
 
 # b1) EVENT.DAT is /dev/full: every write fails with "disk full".
-dir="$root/full"
+dir="$WORK/full"
 setup_folder "$dir" 1 1
 ln -s /dev/full "$dir/EVENT.DAT"
 run_demo "$dir" '{enter}{enter}3{wait 3000}' VEX_LPT1="$dir/lpt1.txt"
@@ -80,7 +73,7 @@ attrs1=$(sed -n 27p "$dir.screen.txt")
 grep -q 'Three                Status: ALARM STATE   on' "$dir/lpt1.txt" || bad "full: the printer lost the event"
 
 # b2) A tmpfs filled up so that the next line fits only in part: the line is not left half-written.
-dir="$root/tmpfs"
+dir="$WORK/tmpfs"
 mkdir -p "$dir"
 if mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
     mounted=$dir
@@ -90,13 +83,13 @@ if mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
     [ ${#rec} -eq 73 ] || bad "tmpfs: the fixture record is ${#rec} bytes"
     # 56 records fill 4088 bytes: 8 bytes are left in the file's last page once the disk is full.
     for ((i = 0; i < 56; i++)); do printf '%s' "$rec"; done >"$dir/EVENT.DAT"
-    cp "$dir/EVENT.DAT" "$root/before.dat"
+    cp "$dir/EVENT.DAT" "$WORK/before.dat"
     dd if=/dev/zero of="$dir/filler" bs=4096 2>/dev/null
     sync
-    run_demo "$dir" '{enter}{enter}3{wait 3000}' VEX_LPT1="$root/tmpfs_lpt1.txt"
+    run_demo "$dir" '{enter}{enter}3{wait 3000}' VEX_LPT1="$WORK/tmpfs_lpt1.txt"
     rc=$?
     [ $rc -eq 0 ] || bad "tmpfs: exit code $rc"
-    cmp -s "$dir/EVENT.DAT" "$root/before.dat" || bad "tmpfs: EVENT.DAT changed: $(stat -c %s "$dir/EVENT.DAT") bytes"
+    cmp -s "$dir/EVENT.DAT" "$WORK/before.dat" || bad "tmpfs: EVENT.DAT changed: $(stat -c %s "$dir/EVENT.DAT") bytes"
     row23=$(sed -n 23p "$dir.screen.txt")
     [ "${row23:62:16}" = "  DISK ERROR    " ] || bad "tmpfs: note is '${row23:62:16}'"
 
@@ -107,14 +100,14 @@ if mount -t tmpfs -o size=64k tmpfs "$dir" 2>/dev/null; then
         for room in full free; do
             [ $room = free ] && rm -f "$dir/filler"
             for call in fallocate write ftruncate fdatasync; do
-                cp "$root/before.dat" "$dir/EVENT.DAT"
+                cp "$WORK/before.dat" "$dir/EVENT.DAT"
                 { (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 \
-                    VEX_SOUND=none VEX_LPT1="$root/tmpfs_lpt1.txt" VEX_KEYS='{enter}{enter}3{wait 3000}' \
-                    strace -f -o /dev/null -e trace=$call -e inject=$call:signal=KILL "$bin" DEMO \
+                    VEX_SOUND=none VEX_LPT1="$WORK/tmpfs_lpt1.txt" VEX_KEYS='{enter}{enter}3{wait 3000}' \
+                    strace -f -o /dev/null -e trace=$call -e inject=$call:signal=KILL "$BIN" DEMO \
                     </dev/null >/dev/null 2>&1); } 2>/dev/null
                 n=$(whole_lines "$dir/EVENT.DAT") || bad "tmpfs: killed at $call ($room): $n"
                 [ "${n:-0}" -eq 56 ] || [ "${n:-0}" -eq 57 ] || bad "tmpfs: killed at $call ($room): $n records"
-                cmp -s "$dir/EVENT.DAT" "$root/before.dat" || [ $room = free ] ||
+                cmp -s "$dir/EVENT.DAT" "$WORK/before.dat" || [ $room = free ] ||
                     bad "tmpfs: killed at $call on a full disk: EVENT.DAT changed"
             done
         done
@@ -128,13 +121,13 @@ fi
 
 # d) Two copies of DEMO recording into one EVENT.DAT at once: every event either run printed is in
 # the file, each line whole.
-dir="$root/two"
+dir="$WORK/two"
 setup_folder "$dir" 1 1
 : >"$dir/EVENT.DAT"
 both=$(burst 150)
 for who in a b; do
     (cd "$dir" && exec env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none \
-        VEX_LPT1="$dir/lpt1-$who.txt" VEX_KEYS="{enter}{enter}$both" "$bin" DEMO </dev/null >/dev/null 2>&1) &
+        VEX_LPT1="$dir/lpt1-$who.txt" VEX_KEYS="{enter}{enter}$both" "$BIN" DEMO </dev/null >/dev/null 2>&1) &
 done
 wait
 a=$(grep -c 'Status: ' "$dir/lpt1-a.txt")
@@ -147,7 +140,7 @@ n=$(whole_lines "$dir/EVENT.DAT") || bad "two writers: $n"
 # c) The printer is a FIFO whose reader takes 20 lines (the header and 9 records) and goes away. The
 # run prints far more than the pipe holds (about 110 KB), so the printer meets the reader's going
 # however the two are scheduled.
-dir="$root/fifo"
+dir="$WORK/fifo"
 setup_folder "$dir" 1 1
 : >"$dir/EVENT.DAT"
 mkfifo "$dir/lpt1"
@@ -158,7 +151,7 @@ head -n 20 <&$fifo >"$dir/printed.txt" &
 reader=$!
 exec {fifo}<&-
 timeout 60 env -C "$dir" VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND=none \
-    VEX_SCREEN="$dir/screen.txt" VEX_LPT1="$dir/lpt1" VEX_KEYS="{enter}{enter}$(burst 60)" "$bin" DEMO \
+    VEX_SCREEN="$dir/screen.txt" VEX_LPT1="$dir/lpt1" VEX_KEYS="{enter}{enter}$(burst 60)" "$BIN" DEMO \
     </dev/null >/dev/null 2>"$dir/err.txt"
 rc=$?
 kill $reader 2>/dev/null
@@ -173,5 +166,4 @@ attrs1=$(sed -n 27p "$dir/screen.txt")
 row23=$(sed -n 23p "$dir/screen.txt")
 [ "${row23:62:16}" = " PRINTER ERROR! " ] || bad "fifo: note is '${row23:62:16}'"
 
-[ $fail -eq 0 ] && echo "demo reliability: ok"
-exit $fail
+verdict

@@ -3,15 +3,7 @@
 # contact held closed and acknowledged: a writer rewriting it with `>` as fast as a shell can, a
 # FIFO renamed over it, and the folder of sim:PATH renamed away and made again. None of them may
 # write a false RETURN or ALARM record; a folder that comes back is read again.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 # The points' records (a line fault's own records, if any, left out).
 kinds() { grep -v '^CHANNEL' "$1" | cut -c23-37 | tr -d ' ' | tr '\n' ' '; }
 
@@ -23,10 +15,9 @@ for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >IOSET.DAT
 start() {
     : >EVENT.DAT
     env VEX_CONSOLE=headless VEX_SOUND=none VEX_QUIET_IDLE="$1" VEX_START=2024-03-05T09:05 \
-        VEX_GAMEPORT="sim:$work/sim/GAMEPORT.SIM" \
-        VEX_KEYS="{enter}{wait 1000}A{wait $(($2 * 1000))}" "$bin" ALARM </dev/null >out.txt 2>err.txt &
+        VEX_GAMEPORT="sim:$WORK/sim/GAMEPORT.SIM" \
+        VEX_KEYS="{enter}{wait 1000}A{wait $(($2 * 1000))}" "$BIN" ALARM </dev/null >out.txt 2>err.txt &
     pid=$!
-    pids+=("$pid")
 }
 # Waits until the board has the alarm and its acknowledgement on record (its start takes seconds).
 acked_or_gone() { has_lines 2 EVENT.DAT || gone "$pid"; }
@@ -84,5 +75,4 @@ finish "folder"
 [ "$(kinds EVENT.DAT)" = "Status:*ALARM Status:*ACK** Status:RETURN " ] || bad "folder: records $(kinds EVENT.DAT)"
 rm -rf sim.old
 
-[ $fail -eq 0 ] && echo "gameport sim attacks: ok"
-exit $fail
+verdict

@@ -2,26 +2,19 @@
 # A headless run ends on TERM as a terminal run does: TERM inside point 3's first alarm sound, before
 # its record, gives exit 143, the ALARM record in EVENT.DAT, the final screen with the AL cell, and a
 # whole speaker log.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 printf 'One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n' >LEGEND.DAT
 printf '1\r\n2\r\n0\r\n1\r\n1\r\n0\r\n0\r\n' >SETUP.DAT   # drill alarm sound, file recording, voice on
 : >EVENT.DAT
 # The start-up plays the drill's first tone as well: count how often, on the virtual clock.
-env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND="log:$work/startup.log" VEX_KEYS='{enter}{wait 100}' \
-    "$bin" DEMO </dev/null >/dev/null 2>&1
+env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND="log:$WORK/startup.log" VEX_KEYS='{enter}{wait 100}' \
+    "$BIN" DEMO </dev/null >/dev/null 2>&1
 before=$(grep -c ' tone 5700$' startup.log)
 : >EVENT.DAT
 drills() { local n; n=$(grep -c ' tone 5700$' sound.log 2>/dev/null); echo "${n:-0}"; }
-VEX_CONSOLE=headless VEX_CLOCK=real VEX_SOUND="log:$work/sound.log" VEX_SCREEN="$work/screen.txt" \
-    VEX_KEYS='{enter}3{wait 600000}' "$bin" DEMO </dev/null >out.txt 2>err.txt &
+VEX_CONSOLE=headless VEX_CLOCK=real VEX_SOUND="log:$WORK/sound.log" VEX_SCREEN="$WORK/screen.txt" \
+    VEX_KEYS='{enter}3{wait 600000}' "$BIN" DEMO </dev/null >out.txt 2>err.txt &
 pid=$!
 # The drill's first tone: the alarm painting has begun, its record is not written yet.
 drilling() { [ "$(drills)" -gt "$before" ]; }
@@ -33,4 +26,4 @@ rc=$?
 [ "$(grep -c 'Status: \*ALARM' EVENT.DAT)" -eq 1 ] || bad "EVENT.DAT: $(cat EVENT.DAT)"
 sed -n 12p screen.txt | grep -q '│████│ AL │ Three' || bad "final screen: $(sed -n 12p screen.txt)"
 tail -c 1 sound.log | od -c | grep -q '\\n' || bad "the speaker log ends inside a line"
-exit $fail
+verdict

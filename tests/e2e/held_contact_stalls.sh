@@ -2,15 +2,7 @@
 # A contact held closed for a long run on the real clock, with the process stopped and continued
 # again and again at random moments (as a loaded machine preempts it): the count of the held timer
 # must never come out short, so the records are the alarm and its acknowledgement and nothing else.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 printf '0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # silent, file recording on, voice off
 : >EVENT.DAT
@@ -24,10 +16,9 @@ seconds=${VEX_STALL_SECONDS:-15}
 cpu=$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')
 taskset -c "$cpu" sh -c 'while :; do :; done' &
 hog=$!
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; kill "$hog" 2>/dev/null; rm -rf "$work"' EXIT
 # Its own session: stopping a member of an orphaned process group would bring it a hangup.
 setsid taskset -c "$cpu" env VEX_CONSOLE=headless VEX_SOUND=none VEX_QUIET_IDLE=off VEX_START=2024-03-05T09:05 \
-    VEX_KEYS="{enter}{wait 1000}A{wait $((seconds * 1000))}" "$bin" ALARM </dev/null >out.txt 2>err.txt &
+    VEX_KEYS="{enter}{wait 1000}A{wait $((seconds * 1000))}" "$BIN" ALARM </dev/null >out.txt 2>err.txt &
 pid=$!
 stops=0
 end=$((SECONDS + seconds + WAIT_S))
@@ -45,10 +36,8 @@ done
 until_true "$WAIT_S" gone "$pid" || { kill -9 "$pid"; bad "the run did not end"; }
 wait "$pid"
 rc=$?
-pid=
 [ $rc -eq 0 ] || bad "exit code $rc: $(cat err.txt)"
 [ "$stops" -ge 300 ] || bad "only $stops stops"
 kinds=$(cut -c23-37 EVENT.DAT | tr -d ' ' | tr '\n' ' ')
 [ "$kinds" = "Status:*ALARM Status:*ACK** " ] || bad "records after $stops stops: $(grep -c . EVENT.DAT) lines: $kinds"
-[ $fail -eq 0 ] && echo "ok: $stops stops, no false record"
-exit $fail
+verdict "$stops stops, no false record"

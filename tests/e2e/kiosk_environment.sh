@@ -5,27 +5,22 @@
 # then the example panel.env as a technician edits it), headless only for the test: with the input
 # named there the panel monitors the contacts and records no line fault; with the example file as
 # shipped (a joystick adapter) on a PC without one it shows both faults, as a lost device does.
-set -u
-build=$(cd "$1" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 for prefix in /usr/local /usr; do
-    DESTDIR="$work/root$prefix" cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
-        { cat "$work/install.log"; bad "install to $prefix failed"; exit 1; }
-    unit="$work/root$prefix$prefix/share/doc/thevex/examples/thevex-kiosk.service"
+    DESTDIR="$WORK/root$prefix" cmake --install "$BUILD" --prefix "$prefix" >"$WORK/install.log" 2>&1 ||
+        { cat "$WORK/install.log"; fail "install to $prefix failed"; }
+    unit="$WORK/root$prefix$prefix/share/doc/thevex/examples/thevex-kiosk.service"
     grep -qx "ExecStart=$prefix/bin/thevexv1 ALARM" "$unit" || bad "$prefix: $(grep ExecStart= "$unit")"
 done
-root="$work/root/usr/local"
+root="$WORK/root/usr/local"
 unit="$root/usr/local/share/doc/thevex/examples/thevex-kiosk.service"
 envfile=$(sed -n 's/^EnvironmentFile=-\{0,1\}//p' "$unit")
 [ "$envfile" = /etc/thevex/panel.env ] || bad "EnvironmentFile: '$envfile'"
 example="$root/usr/local/share/doc/thevex/examples/thevex-panel.env"
 grep -q '^VEX_GAMEPORT=' "$example" || bad "the example panel.env names no input"
 
-data="$work/var/lib/thevex"
+data="$WORK/var/lib/thevex"
 mkdir -p "$data"
 printf '1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >"$data/SETUP.DAT"
 printf 'Front Door\r\nBack Door\r\nVoice Option\r\nGarage\r\nSmoke\r\nWater\r\nFreezer\r\nEvent Recorder\r\n' \
@@ -45,20 +40,19 @@ run() {  # PANEL_ENV: runs the unit's ExecStart in its WorkingDirectory (here $d
         vars+=("$line")
     done <"$1"
     # Only what a test needs on top: no terminal, a clock that does not wait, no log socket here.
-    vars+=(VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SYSLOG=off "VEX_SCREEN=$work/screen.txt"
+    vars+=(VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SYSLOG=off "VEX_SCREEN=$WORK/screen.txt"
            'VEX_KEYS={enter}{wait 3000}')
     local exe; exe=$(sed -n 's/^ExecStart=\([^ ]*\) .*/\1/p' "$unit")
-    (cd "$data" && env -i "${vars[@]}" "$root$exe" ALARM </dev/null >"$work/out.txt" 2>"$work/err.txt")
+    (cd "$data" && env -i "${vars[@]}" "$root$exe" ALARM </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt")
 }
 
-sed 's|^VEX_GAMEPORT=.*|VEX_GAMEPORT=sim:'"$data"'/contacts.sim|' "$example" >"$work/panel.env"
-run "$work/panel.env" || bad "the run with the edited panel.env failed: $(cat "$work/err.txt")"
+sed 's|^VEX_GAMEPORT=.*|VEX_GAMEPORT=sim:'"$data"'/contacts.sim|' "$example" >"$WORK/panel.env"
+run "$WORK/panel.env" || bad "the run with the edited panel.env failed: $(cat "$WORK/err.txt")"
 grep -q 'FAULT' "$data/EVENT.DAT" && bad "line faults with the input named: $(cat "$data/EVENT.DAT")"
 grep -q '^Voice Option .*\*ALARM' "$data/EVENT.DAT" || bad "point 3's contact was not seen: $(cat "$data/EVENT.DAT")"
 
 if ! ls /dev/input/event* >/dev/null 2>&1; then
     run "$example"
-    [ "$(grep -c 'FAULT' "$data/EVENT.DAT")" -eq 2 ] || bad "no joystick: $(cat "$data/EVENT.DAT") $(cat "$work/err.txt")"
+    [ "$(grep -c 'FAULT' "$data/EVENT.DAT")" -eq 2 ] || bad "no joystick: $(cat "$data/EVENT.DAT") $(cat "$WORK/err.txt")"
 fi
-[ $fail -eq 0 ] && echo "kiosk_environment: ok"
-exit $fail
+verdict

@@ -3,18 +3,8 @@
 # real binary: the clock bar shows the channel's letter, the hi-lo cue and the words sound, the
 # channel's points stand still and the other channel is decided as always. Then, on the real clock,
 # a wire cut under an acknowledged alarm and mended again writes no false return or alarm.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-pid=
-trap '[ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8
-line() { sed -n "$1p" "$2"; }
-cols() { local l; l=$(line "$1" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # row, file, column, width
 # The points' records (a line fault's own records, if any, left out).
 kinds() { grep -v '^CHANNEL' "$1" | cut -c23-37 | tr -d ' ' | tr '\n' ' '; }
 
@@ -29,13 +19,13 @@ cases=(
     "counts, X1 never drops|x 20 20 20|sim|A  |"
     "no GAMEPORT.SIM: a lost device|-|sim|A B|"
     "GAMEPORT.SIM a folder|/|sim|A B|"
-    "a joystick that is not there|-|joystick:$work/event99|A B|"
-    "buttons that are not there|-|buttons:$work/event99|A B|"
+    "a joystick that is not there|-|joystick:$WORK/event99|A B|"
+    "buttons that are not there|-|buttons:$WORK/event99|A B|"
 )
 # The words of a run with the wiring whole, to tell the line error's words from the start's.
 echo 00000000 >GAMEPORT.SIM
-timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$work/sound.log" \
-    VEX_KEYS='{enter}{wait 3000}' "$bin" ALARM </dev/null >out.txt 2>err.txt
+timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$WORK/sound.log" \
+    VEX_KEYS='{enter}{wait 3000}' "$BIN" ALARM </dev/null >out.txt 2>err.txt
 words=$(grep -c ' samples ' sound.log)
 for c in "${cases[@]}"; do
     IFS='|' read -r name sim port letters records <<<"$c"
@@ -46,8 +36,8 @@ for c in "${cases[@]}"; do
         /) mkdir GAMEPORT.SIM ;;
         *) echo "$sim" >GAMEPORT.SIM ;;
     esac
-    timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$work/sound.log" \
-        VEX_GAMEPORT="$port" VEX_SCREEN="$work/screen.txt" VEX_KEYS='{enter}{wait 3000}' "$bin" ALARM \
+    timeout 60 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 VEX_SOUND="log:$WORK/sound.log" \
+        VEX_GAMEPORT="$port" VEX_SCREEN="$WORK/screen.txt" VEX_KEYS='{enter}{wait 3000}' "$BIN" ALARM \
         </dev/null >out.txt 2>err.txt
     rc=$?
     [ $rc -eq 0 ] || { bad "$name: exit code $rc: $(cat err.txt)"; continue; }
@@ -59,10 +49,10 @@ done
 
 # Buttons that cannot serve, and bad contact settings: one line on stderr, exit code 2, nothing run.
 echo plain >plain
-for bad in "VEX_GAMEPORT=buttons:$work/plain" "VEX_CONTACTS=288,289" "VEX_CONTACTS_NC=0000000x"; do
+for bad in "VEX_GAMEPORT=buttons:$WORK/plain" "VEX_CONTACTS=288,289" "VEX_CONTACTS_NC=0000000x"; do
     rm -f screen.txt
-    timeout 20 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$work/screen.txt" \
-        VEX_GAMEPORT=buttons "$bad" "$bin" ALARM </dev/null >out.txt 2>err.txt
+    timeout 20 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$WORK/screen.txt" \
+        VEX_GAMEPORT=buttons "$bad" "$BIN" ALARM </dev/null >out.txt 2>err.txt
     rc=$?
     [ $rc -eq 2 ] || bad "$bad: exit code $rc"
     [ "$(wc -l <err.txt)" -eq 1 ] || bad "$bad: stderr has $(wc -l <err.txt) lines: $(cat err.txt)"
@@ -77,8 +67,8 @@ printf '0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # silent, voice off
 : >EVENT.DAT
 rm -rf GAMEPORT.SIM
 echo 00000010 >GAMEPORT.SIM
-env VEX_CONSOLE=headless VEX_SOUND=none VEX_START=2024-03-05T09:05 VEX_SCREEN="$work/screen.txt" \
-    VEX_KEYS='{enter}{wait 1000}A{wait 8000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+env VEX_CONSOLE=headless VEX_SOUND=none VEX_START=2024-03-05T09:05 VEX_SCREEN="$WORK/screen.txt" \
+    VEX_KEYS='{enter}{wait 1000}A{wait 8000}' "$BIN" ALARM </dev/null >out.txt 2>err.txt &
 pid=$!
 until_true "$WAIT_S" has_lines 2 EVENT.DAT || bad "real clock: no acknowledged alarm: $(kinds EVENT.DAT)"
 echo 0000001x >GAMEPORT.SIM
@@ -90,10 +80,8 @@ echo 00000000 >GAMEPORT.SIM
 until_true "$WAIT_S" gone "$pid" || { kill -9 "$pid"; bad "the real-clock run did not end"; }
 wait "$pid"
 rc=$?
-pid=
 [ $rc -eq 0 ] || bad "real clock: exit code $rc: $(cat err.txt)"
 [ "$(kinds EVENT.DAT)" = "Status:*ALARM Status:*ACK** Status:RETURN " ] || bad "real clock: records $(kinds EVENT.DAT)"
 [ "$(cols 21 screen.txt 16 5)" = "Date:" ] || bad "real clock: the clock line is not back: $(line 21 screen.txt)"
 
-[ $fail -eq 0 ] && echo "line fault headless: ok"
-exit $fail
+verdict

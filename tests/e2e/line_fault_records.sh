@@ -5,15 +5,7 @@
 # of exactly 400 (no letter, still not decided: the episode goes on), then reads again; channel B then
 # does the same. Each change waits until the records so far are in EVENT.DAT. A second run with both
 # recordings off still sends the fault and restore to the system log.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8 TZ=UTC
 
 for t in 1 2 3 4; do printf '50\r\n100\r\n150\r\n'; done >IOSET.DAT
@@ -22,31 +14,9 @@ printf 'Pump\r\nFan\r\n' >LEGEND.DAT
 # Listens on log.sock until told to stop, writing each datagram at once as one line (Python repr).
 listen() {  # OUT
     : >"$1"
-    python3 - "$work/log.sock" "$1" <<'PY' &
-import os, socket, sys, time
-path, out = sys.argv[1], sys.argv[2]
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(path)
-s.settimeout(0.05)
-deadline = time.time() + 200
-with open(out, "a") as f:
-    while not os.path.exists(out + ".stop") and time.time() < deadline:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-            f.flush()
-        except socket.timeout:
-            pass
-    # Told to stop once the sender has gone: what it sent is all queued here by now.
-    s.setblocking(False)
-    while True:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-        except BlockingIOError:
-            break
-PY
+    python3 "$LIB/log_listener.py" "$WORK/log.sock" "$1" 200 &
     listener=$!
-    pids+=($listener)
-    until_true "$WAIT_S" test -S "$work/log.sock" || bad "the listener did not start"
+    until_true "$WAIT_S" test -S "$WORK/log.sock" || bad "the listener did not start"
 }
 stop_listening() {  # OUT
     touch "$1.stop"
@@ -63,7 +33,8 @@ drive() {  # COUNTFILE
     local step n
     for step in "${steps[@]}"; do
         n=${step%%:*}
-        until_true "$WAIT_S" has_lines "$n" "$count" || echo "FAIL: $count never reached $n lines"
+        until_true "$WAIT_S" has_lines "$n" "$count" || echo "$count never reached $n lines" >>drive.fail
+        # Not a wait for an event: the state is held on purpose across many passes.
         sleep 0.4
         [ "${step#*:}" = done ] && { touch drive.done; return; }
         echo "${step#*:}" >GAMEPORT.SIM
@@ -75,20 +46,19 @@ printf '1\r\n2\r\n1\r\n1\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # printer and file rec
 : >EVENT.DAT
 : >lpt1.txt
 echo '300 200 40 40' >GAMEPORT.SIM
-rm -f log.sock drive.done
-listen "$work/log1.txt"
+rm -f log.sock drive.done drive.fail
+listen "$WORK/log1.txt"
 drive EVENT.DAT &
-pids+=($!)
 # The ready window and the printer window take Enter; the run ends by itself once the steps are done.
-timeout 150 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$work/lpt1.txt" \
-    VEX_SYSLOG="unix:$work/log.sock" VEX_SCREEN="$work/screen1.txt" \
-    VEX_KEYS='{enter}{enter}{wait 90000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+timeout 150 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$WORK/lpt1.txt" \
+    VEX_SYSLOG="unix:$WORK/log.sock" VEX_SCREEN="$WORK/screen1.txt" \
+    VEX_KEYS='{enter}{enter}{wait 90000}' "$BIN" ALARM </dev/null >out.txt 2>err.txt &
 run=$!
-pids+=($run)
 until_true 120 test -e drive.done || bad "the steps were not all taken"
 kill -TERM $run 2>/dev/null
 wait $run
-stop_listening "$work/log1.txt"
+stop_listening "$WORK/log1.txt"
+[ -s drive.fail ] && bad "steps: $(cat drive.fail)"
 [ -s err.txt ] && bad "stderr: $(cat err.txt)"
 
 d='Tue., Mar.  5, 2024'
@@ -131,30 +101,28 @@ for n, (m, (pri, kind, ch, pts)) in enumerate(zip(msgs, want)):
 sys.exit(0 if ok else 1)
 PY
 }
-check_log "$work/log1.txt" 1
+check_log "$WORK/log1.txt" 1
 
 # 2. Both recordings off: nothing printed or filed, the system log still has the four.
 printf '1\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' >SETUP.DAT
 : >EVENT.DAT
 : >lpt1.txt
 echo '300 200 40 40' >GAMEPORT.SIM
-rm -f log.sock drive.done
-listen "$work/log2.txt"
+rm -f log.sock drive.done drive.fail
+listen "$WORK/log2.txt"
 # With nothing filed, the messages received so far pace the steps.
-drive "$work/log2.txt" &
-pids+=($!)
-timeout 150 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$work/lpt1.txt" \
-    VEX_SYSLOG="unix:$work/log.sock" VEX_SCREEN="$work/screen2.txt" \
-    VEX_KEYS='{enter}{wait 90000}' "$bin" ALARM </dev/null >out.txt 2>err.txt &
+drive "$WORK/log2.txt" &
+timeout 150 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND=none VEX_LPT1="$WORK/lpt1.txt" \
+    VEX_SYSLOG="unix:$WORK/log.sock" VEX_SCREEN="$WORK/screen2.txt" \
+    VEX_KEYS='{enter}{wait 90000}' "$BIN" ALARM </dev/null >out.txt 2>err.txt &
 run=$!
-pids+=($run)
 until_true 120 test -e drive.done || bad "the steps were not all taken"
 kill -TERM $run 2>/dev/null
 wait $run
-stop_listening "$work/log2.txt"
+stop_listening "$WORK/log2.txt"
+[ -s drive.fail ] && bad "steps: $(cat drive.fail)"
 [ -s EVENT.DAT ] && bad "recording off: EVENT.DAT has $(cat EVENT.DAT)"
 [ -s lpt1.txt ] && bad "recording off: the printer got $(cat lpt1.txt)"
-check_log "$work/log2.txt" 1
+check_log "$WORK/log2.txt" 1
 
-[ $fail -eq 0 ] && echo "line_fault_records: ok"
-exit $fail
+verdict

@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
 # The manual pages: groff finds nothing to warn about in any of them, and thevexv1(1) names every
 # VEX_* setting that the program reads, so the page cannot fall behind the code.
-set -u
-src=$(cd "$(dirname "$0")/../.." && pwd)
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-command -v groff >/dev/null || { echo "FAIL: groff is not installed (make deps installs groff-base)"; exit 1; }
+source "$(dirname "$0")/lib/prelude.sh"
+command -v groff >/dev/null || fail "groff is not installed (make deps installs groff-base)"
 
-for page in "$src"/man/*.1; do
+for page in "$SRC"/man/*.1; do
     out=$(groff -man -ww -z "$page" 2>&1) || bad "groff failed on $page"
     [ -z "$out" ] || bad "$(basename "$page"): $out"
     # Rendered for a terminal, no line runs past 80 columns.
@@ -15,11 +12,10 @@ for page in "$src"/man/*.1; do
     [ -z "$wide" ] || bad "$(basename "$page") has lines wider than 80 columns: $wide"
 done
 
-settings=$(grep -rho --include='*.cpp' 'get("VEX_[A-Z0-9_]*")\|getenv("VEX_[A-Z0-9_]*")' "$src"/src | grep -o 'VEX_[A-Z0-9_]*' | sort -u)
+settings=$(grep -rho --include='*.cpp' 'get("VEX_[A-Z0-9_]*")\|getenv("VEX_[A-Z0-9_]*")' "$SRC"/src | grep -o 'VEX_[A-Z0-9_]*' | sort -u)
 [ -n "$settings" ] || bad "no VEX_* settings found in the sources"
 for v in $settings; do
-    grep -q "^\.B $v\$" "$src/man/thevexv1.1" || bad "thevexv1.1 does not describe $v"
+    grep -q "^\.B $v\$" "$SRC/man/thevexv1.1" || bad "thevexv1.1 does not describe $v"
 done
 
-[ $fail -eq 0 ] && echo "man_pages: ok ($(ls "$src"/man/*.1 | wc -l) pages, settings: $(echo $settings))"
-exit $fail
+verdict "$(ls "$SRC"/man/*.1 | wc -l) pages, settings: $(echo $settings)"

@@ -4,13 +4,7 @@
 # and N, Y into ALARM.
 # SETUP.DAT, LEGEND.DAT, EVENT.DAT and EVENT.BAK are checked byte for byte, the title's sounds in the
 # speaker log, and the board that DEMO then shows.
-set -u
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 
 printf '5\r\n5\r\n1\r\n1\r\n1\r\n1\r\n1\r\n' >SETUP.DAT
 printf 'Old 1\r\nOld 2\r\n' >LEGEND.DAT
@@ -29,7 +23,7 @@ menu="${title}${screens}L${legends}q"
 
 run() {  # KEYS LOG SCREEN
     timeout 120 env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:00 VEX_SOUND="log:$2" \
-        VEX_SCREEN="$3" VEX_LPT1="$work/lpt1.txt" VEX_KEYS="$1" "$bin" MENU </dev/null >out.txt 2>err.txt
+        VEX_SCREEN="$3" VEX_LPT1="$WORK/lpt1.txt" VEX_KEYS="$1" "$BIN" MENU </dev/null >out.txt 2>err.txt
     local rc=$?
     [ $rc -eq 0 ] || bad "exit code $rc"
     [ -s err.txt ] && bad "stderr: $(cat err.txt)"
@@ -52,7 +46,6 @@ ls ./*.tmp* 2>/dev/null && bad "temporary files left"
 
 # The DEMO board read back what was saved: the typed legends in light blue, the P of the command bar
 # light red (printer recording off), the F not (file recording on).
-line() { sed -n "$1p" screen.txt; }
 cells() { line "$2" | python3 -c 'import sys; r = sys.stdin.read(); print(r[int(sys.argv[1]) - 1:int(sys.argv[2])])' "$1" "$3"; }  # COL ROW LASTCOL
 attr() { local row; row=$(line $((26 + $2))); echo "${row:$((2 * ($1 - 1))):2}"; }
 for want in "8 21 Front Door" "10 21 Back Gate" "12 21 Shed" "14 21 abcdefghijklmnopqr" "10 59 Smoke" \
@@ -105,5 +98,4 @@ printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - SETUP.DAT || bad "ALARM 
 line 4 | grep -qF "The V.E.X.   ANNUNCIATOR SYSTEM" || bad "no board: $(line 4)"
 cd .. || exit 1
 
-[ $fail -eq 0 ] && echo "menu headless: ok"
-exit $fail
+verdict

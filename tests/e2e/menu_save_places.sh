@@ -6,23 +6,19 @@
 #     from a copy of the program that nobody may run.
 #  b) a FIFO named LEGEND.DAT or SETUP.DAT: refused at once with the disk-error screens, never waited on;
 #  c) the start of DEMO cuts off the unfinished last line that a killed run left in EVENT.DAT.
-set -u
-bin="$(cd "$1" && pwd)/thevexv1"
-prog=$bin
-root=$(mktemp -d)
-trap 'chmod -R u+w "$root" 2>/dev/null; rm -rf "$root"' EXIT
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
-chmod 755 "$root"
+source "$(dirname "$0")/lib/prelude.sh"
+prog=$BIN
+at_exit 'chmod -R u+w "$WORK" 2>/dev/null'
+chmod 755 "$WORK"
 title='{wait 6000}{enter}'
 eight='a{enter}b{enter}c{enter}d{enter}e{enter}f{enter}g{enter}h{enter}'
-run() {  # DIR MODE KEYS [prefix...]: the final screen in $root/screen.txt
+run() {  # DIR MODE KEYS [prefix...]: the final screen in $WORK/screen.txt
     local dir=$1 mode=$2 keys=$3; shift 3
     (cd "$dir" && exec timeout 30 "$@" env VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_START=2024-03-05T09:05 \
-        VEX_SOUND=none VEX_SCREEN="$root/screen.txt" VEX_LPT1=/dev/null VEX_KEYS="$keys" "$prog" "$mode" \
-        </dev/null >/dev/null 2>"$root/err")
+        VEX_SOUND=none VEX_SCREEN="$WORK/screen.txt" VEX_LPT1=/dev/null VEX_KEYS="$keys" "$prog" "$mode" \
+        </dev/null >/dev/null 2>"$WORK/err")
 }
-row() { sed -n "$1p" "$root/screen.txt"; }
+row() { sed -n "$1p" "$WORK/screen.txt"; }
 shows() {  # ROW TEXT WHAT
     row "$1" | grep -qF -- "$2" || bad "$3: row $1 is '$(row "$1")'"
 }
@@ -33,28 +29,28 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     "${as_user[@]}" true 2>/dev/null || bad "root cannot become nobody with setpriv here"
     # The build folder may sit where nobody cannot reach it.
-    cp "$bin" "$root/thevexv1" && chmod 755 "$root/thevexv1"
-    prog="$root/thevexv1"
+    cp "$BIN" "$WORK/thevexv1" && chmod 755 "$WORK/thevexv1"
+    prog="$WORK/thevexv1"
 fi
-ro="$root/ro"
+ro="$WORK/ro"
 mkdir "$ro"
 printf '5\r\n5\r\n1\r\n1\r\n1\r\n1\r\n1\r\n' >"$ro/SETUP.DAT"
 printf 'Old 1\r\nOld 2\r\nOld 3\r\nOld 4\r\nOld 5\r\nOld 6\r\nOld 7\r\nOld 8 is a long one\r\n' >"$ro/LEGEND.DAT"
 printf 'a record\r\n' >"$ro/EVENT.DAT"
 printf 'older\r\n' >"$ro/EVENT.BAK"
-: >"$root/screen.txt"
-chmod 666 "$ro"/* "$root/screen.txt"
+: >"$WORK/screen.txt"
+chmod 666 "$ro"/* "$WORK/screen.txt"
 chmod 555 "$ro"
 run "$ro" MENU "${title}L${eight}qnn" "${as_user[@]}"
 rc=$?
-[ $rc -eq 0 ] || bad "read-only folder: exit code $rc: $(cat "$root/err")"
+[ $rc -eq 0 ] || bad "read-only folder: exit code $rc: $(cat "$WORK/err")"
 printf 'a\r\nb\r\nc\r\nd\r\ne\r\nf\r\ng\r\nh\r\n' | cmp -s - "$ro/LEGEND.DAT" || bad "read-only folder: LEGEND.DAT not saved"
 printf '0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' | cmp -s - "$ro/SETUP.DAT" || bad "read-only folder: SETUP.DAT not saved"
 printf 'older\r\na record\r\n' | cmp -s - "$ro/EVENT.BAK" || bad "read-only folder: EVENT.BAK is $(od -c "$ro/EVENT.BAK")"
 [ -s "$ro/EVENT.DAT" ] && bad "read-only folder: EVENT.DAT not emptied"
 [ "$(ls -A "$ro" | wc -l)" -eq 4 ] || bad "read-only folder: holds $(ls -A "$ro")"
-grep -qF "Thanks for Using The V.E.X." "$root/screen.txt" ||
-    bad "read-only folder: not saved: $(head -5 "$root/screen.txt")"
+grep -qF "Thanks for Using The V.E.X." "$WORK/screen.txt" ||
+    bad "read-only folder: not saved: $(head -5 "$WORK/screen.txt")"
 # A write-protected LEGEND.DAT as well: refused before the first legend is asked for.
 chmod 755 "$ro" && chmod 444 "$ro/LEGEND.DAT" && chmod 555 "$ro"
 run "$ro" MENU "${title}L" "${as_user[@]}"
@@ -64,7 +60,7 @@ chmod 755 "$ro"
 
 # b) FIFOs: each refusal comes at once (the run ends within its time limit, showing the box).
 for name in LEGEND.DAT SETUP.DAT; do
-    fifo="$root/fifo_$name"
+    fifo="$WORK/fifo_$name"
     mkdir "$fifo"
     mkfifo "$fifo/$name"
     if [ $name = LEGEND.DAT ]; then keys="${title}L"; want="*** Can NOT SAVE  LEGEND.DAT File ***"
@@ -79,15 +75,14 @@ for name in LEGEND.DAT SETUP.DAT; do
 done
 
 # c) DEMO starts: the unfinished last line is cut, the whole ones kept byte for byte.
-demo="$root/demo"
+demo="$WORK/demo"
 mkdir "$demo"
 printf '1\r\n2\r\n0\r\n1\r\n0\r\n0\r\n0\r\n' >"$demo/SETUP.DAT"
 printf 'One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n' >"$demo/LEGEND.DAT"
 rec='One                   Status: *ALARM on Tue., Mar.  5, 2024 at  9:05 am'
-printf '%s\r\n%s\r\n' "$rec" "$rec" >"$root/whole"
-{ cat "$root/whole"; printf '%s' "${rec:0:30}"; } >"$demo/EVENT.DAT"
+printf '%s\r\n%s\r\n' "$rec" "$rec" >"$WORK/whole"
+{ cat "$WORK/whole"; printf '%s' "${rec:0:30}"; } >"$demo/EVENT.DAT"
 run "$demo" DEMO '{enter}{enter}{wait 500}'
-cmp -s "$demo/EVENT.DAT" "$root/whole" || bad "DEMO start: EVENT.DAT is $(cat -A "$demo/EVENT.DAT")"
+cmp -s "$demo/EVENT.DAT" "$WORK/whole" || bad "DEMO start: EVENT.DAT is $(cat -A "$demo/EVENT.DAT")"
 
-[ $fail -eq 0 ] && echo "menu save places: ok"
-exit $fail
+verdict

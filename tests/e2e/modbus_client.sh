@@ -3,10 +3,7 @@
 # alarm, acknowledge, return and reset; writes and other addresses get exceptions; eight clients
 # and a ninth; a client that never reads its answers is dropped while others are served; bad
 # settings and an address in use stop the start.
-set -u
-bin="$1/thevexv1"
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-command -v mbpoll >/dev/null || { echo "FAIL: mbpoll is not installed (make deps installs it)"; exit 1; }
-python3 "$here/lib/modbus_check.py" "$bin" "$work" && echo "modbus_client: ok"
+source "$(dirname "$0")/lib/prelude.sh"
+command -v mbpoll >/dev/null || fail "mbpoll is not installed (make deps installs it)"
+python3 "$LIB/modbus_check.py" "$BIN" "$WORK" || fail "the Modbus checks failed"
+verdict

@@ -4,7 +4,6 @@
 # every light change in order, each after its event, lights that last under a millisecond included,
 # with the lights' own codes (in the ready window and after Q as well); the will of a killed panel;
 # a broker killed and restarted mid-run; no broker at all.
-set -u
-BUILD=$1
-source "$(dirname "$0")/lib/mqtt_cases.sh"
-mqtt_cases mqtt_broker run order will restart absent
+source "$(dirname "$0")/lib/prelude.sh"
+source "$LIB/mqtt_cases.sh"
+mqtt_cases run order will restart absent

@@ -33,8 +33,8 @@ mark=$(line_of alarm 'AFTER-MARK')
 tmx capture-pane -t alarm -p | grep -q 'rc=3 AFTER-MARK' || fail "exit code: $(tmx capture-pane -t alarm -p | grep AFTER)"
 tmx capture-pane -t alarm -p | sed -n "${mark}p" | grep -q '^rc=3 AFTER-MARK' || fail "the mark shares its line: '$(tmx capture-pane -t alarm -p | sed -n "${mark}p")'"
 
-if [ -x "$BUILD/portcal" ]; then
-    start_then_mark portcal "$(cd "$BUILD" && pwd)/portcal" --drive-sim
+if [ -x "$PORTCAL" ]; then
+    start_then_mark portcal "$PORTCAL" --drive-sim
     # Enter at each step until it ends (the calibration asks for one per step, then one to end).
     # Each Enter is followed by a wait for its step's screen; a key that lands before the prompt
     # reads it changes nothing, and Enter goes again after the short wait.

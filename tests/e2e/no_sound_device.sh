@@ -3,17 +3,8 @@
 # VEX_SOUND=alsa:DEVICE) and auto finding none (DEMO, an ALSA configuration without any device) each
 # give one line on stderr, "NO SOUND DEVICE " in the ERR/OPTION field, and one local0.err message in
 # the system log; the run still alarms and exits 0. Asking for no sound (none) gives no note.
-set -u
-source "$(dirname "$0")/lib/wait.sh"
-bin="$(cd "$1" && pwd)/thevexv1"
-work=$(mktemp -d)
-pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-cd "$work" || exit 1
-fail=0
-bad() { echo "FAIL: $*"; fail=1; }
+source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8 TZ=UTC
-cols() { local l; l=$(sed -n "$1p" "$2"); echo "${l:$(($3 - 1)):$4}"; }  # row, file, column, width
 
 printf '1\r\n2\r\n0\r\n0\r\n0\r\n0\r\n0\r\n' >SETUP.DAT   # voice off, no recording
 printf 'Pump\r\nFan\r\nBoiler Room\r\n' >LEGEND.DAT
@@ -26,41 +17,20 @@ run() {  # NAME MODE KEYS SOUND [VAR=value...]
     local name=$1 mode=$2 keys=$3 sound=$4
     shift 4
     rm -f log.sock
-    python3 - "$work/log.sock" "$work/$name.log" <<'PY' &
-import os, socket, sys, time
-s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-s.bind(sys.argv[1])
-s.settimeout(0.05)
-end = time.time() + 120
-with open(sys.argv[2], "w") as f:
-    while not os.path.exists(sys.argv[2] + ".stop") and time.time() < end:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-            f.flush()
-        except socket.timeout:
-            pass
-    # Told to stop once the sender has gone: what it sent is all queued here by now.
-    s.setblocking(False)
-    while True:
-        try:
-            f.write(repr(s.recv(8192)) + "\n")
-        except BlockingIOError:
-            break
-PY
+    python3 "$LIB/log_listener.py" "$WORK/log.sock" "$WORK/$name.log" 120 &
     local listener=$!
-    pids+=($listener)
     until_true "$WAIT_S" test -S log.sock || bad "$name: the listener did not start"
     timeout 120 env VEX_CONSOLE=headless VEX_START=2024-03-05T09:05 VEX_SOUND="$sound" \
-        VEX_SYSLOG="unix:$work/log.sock" VEX_SCREEN="$work/$name.screen" VEX_KEYS="$keys" "$@" "$bin" "$mode" \
+        VEX_SYSLOG="unix:$WORK/log.sock" VEX_SCREEN="$WORK/$name.screen" VEX_KEYS="$keys" "$@" "$BIN" "$mode" \
         </dev/null >"$name.out" 2>"$name.err"
     echo $? >"$name.rc"
-    touch "$work/$name.log.stop"
+    touch "$WORK/$name.log.stop"
     wait $listener
 }
 # The one NOSOUND message, the run's first: local0.err, the reason as its text. (The point's records
 # follow it: the log follows the board whatever the recording switches say.)
 check_log() {  # NAME REASON_START
-    python3 - "$work/$1.log" "$2" <<'PY' || bad "$1: system log"
+    python3 - "$WORK/$1.log" "$2" <<'PY' || bad "$1: system log"
 import ast, re, sys
 msgs = [ast.literal_eval(l).decode("utf-8") for l in open(sys.argv[1])]
 pattern = (r'<131>1 (2024-03-05T09:05:\d\d\+00:00) \S+ thevexv1 \d+ NOSOUND \[vex@32473 kind="NOSOUND" '
@@ -83,7 +53,7 @@ grep -q "^thevexv1: no sound device, the panel runs without sound: .*vex_no_such
 check_log alsa ""
 
 # 2. DEMO with auto and no device in the ALSA configuration: the same note; point 3 alarms from its key.
-run auto DEMO '{enter}3{wait 1500}' auto ALSA_CONFIG_PATH="$work/empty.conf"
+run auto DEMO '{enter}3{wait 1500}' auto ALSA_CONFIG_PATH="$WORK/empty.conf"
 [ "$(cat auto.rc)" = 0 ] || bad "auto: exit code $(cat auto.rc)"
 [ "$(wc -l <auto.err)" -eq 1 ] || bad "auto: stderr is not one line: $(cat auto.err)"
 grep -q "^thevexv1: no sound device, the panel runs without sound: " auto.err || bad "auto: stderr: $(cat auto.err)"
@@ -98,5 +68,4 @@ run none ALARM '{enter}{wait 1500}' none
 [ "$(cols 23 none.screen 63 16)" = "NO SOUND DEVICE " ] && bad "none: a note although no sound was asked for"
 grep -q NOSOUND none.log && bad "none: a log message: $(cat none.log)"
 
-[ $fail -eq 0 ] && echo "no_sound_device: ok"
-exit $fail
+verdict

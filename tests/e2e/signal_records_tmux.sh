@@ -36,9 +36,8 @@ stop_all() {
     for d in "$WORK"/*/; do
         [ -s "$d/pid" ] && [ ! -e "$d/rc" ] && kill -KILL "$(cat "$d/pid")" 2>/dev/null
     done
-    cleanup
 }
-trap stop_all EXIT
+at_exit stop_all
 
 cell_text() {  # SESSION ROW COL LEN
     local line

@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
 # Bad settings and a missing terminal: one clear line on stderr, a non-zero exit, no screen output.
-set -u
-bin="$1/thevexv1"
-fail=0
+source "$(dirname "$0")/lib/prelude.sh"
 check() {  # name, expected stderr fragment, env...
     local name=$1 want=$2; shift 2
-    local out err rc
-    out=$(mktemp); err=$(mktemp)
-    env "$@" "$bin" </dev/null >"$out" 2>"$err"; rc=$?
-    if [ $rc -eq 0 ]; then echo "FAIL $name: exit code 0"; fail=1; fi
-    if ! grep -q -- "$want" "$err"; then echo "FAIL $name: stderr lacks '$want':"; cat "$err"; fail=1; fi
-    if [ "$(wc -l <"$err")" -ne 1 ]; then echo "FAIL $name: stderr is not one line"; cat "$err"; fail=1; fi
-    if [ -s "$out" ]; then echo "FAIL $name: something was written to the screen"; fail=1; fi
-    if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$err"; then echo "FAIL $name: control bytes on stderr"; fail=1; fi
-    rm -f "$out" "$err"
+    local out=$WORK/$name.out err=$WORK/$name.err rc
+    env "$@" "$BIN" </dev/null >"$out" 2>"$err"; rc=$?
+    if [ $rc -eq 0 ]; then bad "$name: exit code 0"; fi
+    if ! grep -q -- "$want" "$err"; then cat "$err"; bad "$name: stderr lacks '$want':"; fi
+    if [ "$(wc -l <"$err")" -ne 1 ]; then cat "$err"; bad "$name: stderr is not one line"; fi
+    if [ -s "$out" ]; then bad "$name: something was written to the screen"; fi
+    if LC_ALL=C grep -q $'[\x01-\x08\x0b-\x1f\x7f]' "$err"; then bad "$name: control bytes on stderr"; fi
 }
 check console "VEX_CONSOLE" VEX_CONSOLE=vga
 check clock "VEX_CLOCK" VEX_CLOCK=slow
@@ -33,5 +29,4 @@ if [ -w /dev/full ]; then
     check full-log "cannot write the speaker log /dev/full" VEX_CONSOLE=headless VEX_CLOCK=virtual \
         VEX_SOUND=log:/dev/full
 fi
-[ $fail -eq 0 ] && echo "startup errors: ok"
-exit $fail
+verdict

@@ -7,7 +7,7 @@
 source "$(dirname "$0")/lib/tmux_prelude.sh"
 
 # The kiosk unit starts the panel this way, and again whenever it ends.
-unit="$(dirname "$0")/../../packaging/thevex-kiosk.service.in"
+unit="$SRC/packaging/thevex-kiosk.service.in"
 grep -qx 'Environment=VEX_UNATTENDED=10' "$unit" || fail "the kiosk unit does not set VEX_UNATTENDED=10"
 grep -qx 'Restart=always' "$unit" || fail "the kiosk unit does not restart the panel whenever it ends"
 

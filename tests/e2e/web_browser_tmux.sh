@@ -28,7 +28,7 @@ tmx send-keys -t web Enter
 wait_for 12 21 "Boiler Room" "point 3's legend"
 press 3 12 16 "AL" "point 3 in alarm"
 
-python3 - "$(dirname "$0")/lib" "$PORT" "$(head -1 "$WORK/token")" "$SOCK" "$WORK" "${VEX_PICTURES:-}" <<'PY' ||
+python3 - "$LIB" "$PORT" "$(head -1 "$WORK/token")" "$SOCK" "$WORK" "${VEX_PICTURES:-}" <<'PY' ||
 import json, os, subprocess, sys, time, urllib.request
 sys.path.insert(0, sys.argv[1])
 from browser import Browser

@@ -380,12 +380,12 @@ TEST(AlarmPass, DeadTimerIsALineFaultOfItsChannel) {
         const char* letters;  // columns 41 to 43 of the clock bar
     };
     const std::vector<Case> cases = {
-        {"X1 dead, sum 400", 65535, 401, 40, 40, "", "A  "},
-        {"X1 dead, X2 on", 65535, 125, 40, 40, "", "A  "},
-        {"X2 dead, the line total low", 75, 65535, 40, 40, "", "A  "},
-        {"Y2 dead, channel A decided", 75, 125, 40, 65535, "14", "  B"},
-        {"both channels", 65535, 40, 65535, 65535, "", "A B"},
-        {"65534 is a live count (-2)", 65534, 125, 40, 40, "4", ""},
+        {.name = "X1 dead, sum 400", .x1 = 65535, .x2 = 401, .y1 = 40, .y2 = 40, .active = "", .letters = "A  "},
+        {.name = "X1 dead, X2 on", .x1 = 65535, .x2 = 125, .y1 = 40, .y2 = 40, .active = "", .letters = "A  "},
+        {.name = "X2 dead, the line total low", .x1 = 75, .x2 = 65535, .y1 = 40, .y2 = 40, .active = "", .letters = "A  "},
+        {.name = "Y2 dead, channel A decided", .x1 = 75, .x2 = 125, .y1 = 40, .y2 = 65535, .active = "14", .letters = "  B"},
+        {.name = "both channels", .x1 = 65535, .x2 = 40, .y1 = 65535, .y2 = 65535, .active = "", .letters = "A B"},
+        {.name = "65534 is a live count (-2)", .x1 = 65534, .x2 = 125, .y1 = 40, .y2 = 40, .active = "4", .letters = ""},
     };
     for (const auto& c : cases) {
         AlarmRig r;

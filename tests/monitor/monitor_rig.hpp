@@ -91,8 +91,10 @@ struct Rig {
         a.speech.bitStep = 1;  // every phoneme's samples distinct, so spoken words can be read back
         a.speech.bitDelay = 1;
         drawBoard(a);
-        a.settings = Settings{1, 2, static_cast<int16_t>(printer), static_cast<int16_t>(file), 1,
-                              static_cast<int16_t>(seq == Sequence::S), static_cast<int16_t>(seq != Sequence::F)};
+        a.settings = Settings{.alarmSoundStyle = 1, .resetSoundStyle = 2, .printerRecording = static_cast<int16_t>(printer),
+                              .fileRecording = static_cast<int16_t>(file), .voiceOn = 1,
+                              .autoAcknowledge = static_cast<int16_t>(seq == Sequence::S),
+                              .autoReset = static_cast<int16_t>(seq != Sequence::F)};
         deriveRunSwitches(a);
         const char* legends[9] = {"", "Front Door", "Back Door", "Voice Option", "Garage", "Smoke Detector",
                                   "Water Leak", "Freezer", "Event Recorder"};

@@ -196,15 +196,15 @@ TEST(OperatorKeys, CapitalXRedrawsTheSavedBoardOnlyWhileAllIsClear) {
 TEST(OperatorKeys, XAfterARecordingFailureShowsTheFailureAgain) {
     struct Case {
         const char* what;
-        bool printerFails, fileFails, fileBackOn;
+        bool printerFails = false, fileFails = false, fileBackOn = false;
         uint8_t p, f;
         const char* note;  // nullptr: the note of the saved board
     } cases[] = {
-        {"file fails", false, true, false, 0x4E, 0xCE, "  DISK ERROR    "},
-        {"printer fails", true, false, false, 0xCE, 0x4E, " PRINTER ERROR! "},
-        {"both fail", true, true, false, 0xCE, 0xCE, "  DISK ERROR    "},
-        {"file fails, F switches it back on", false, true, true, 0x4E, 0x4E, nullptr},
-        {"nothing fails", false, false, false, 0x4E, 0x4E, nullptr},
+        {.what = "file fails", .fileFails = true, .p = 0x4E, .f = 0xCE, .note = "  DISK ERROR    "},
+        {.what = "printer fails", .printerFails = true, .p = 0xCE, .f = 0x4E, .note = " PRINTER ERROR! "},
+        {.what = "both fail", .printerFails = true, .fileFails = true, .p = 0xCE, .f = 0xCE, .note = "  DISK ERROR    "},
+        {.what = "file fails, F switches it back on", .fileFails = true, .fileBackOn = true, .p = 0x4E, .f = 0x4E, .note = nullptr},
+        {.what = "nothing fails", .p = 0x4E, .f = 0x4E, .note = nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -239,14 +239,14 @@ TEST(OperatorKeys, XAfterTheVoiceWasSwitchedOffShowsItOff) {
         const char* what;
         int voiceAtStart;
         const char* keys;  // pressed before X
-        bool fileFails;
+        bool fileFails = false;
         const char* note;
         uint8_t attr;
     } cases[] = {
-        {"V switched it off", 1, "V", false, " VOICE OFF      ", 0x4C},
-        {"V twice: on again", 1, "VV", false, "  saved note    ", 0x4F},
-        {"voice off from the start: V does nothing", 0, "V", false, "  saved note    ", 0x4F},
-        {"off, then the file failed", 1, "V", true, "  DISK ERROR    ", 0xCF},
+        {.what = "V switched it off", .voiceAtStart = 1, .keys = "V", .note = " VOICE OFF      ", .attr = 0x4C},
+        {.what = "V twice: on again", .voiceAtStart = 1, .keys = "VV", .note = "  saved note    ", .attr = 0x4F},
+        {.what = "voice off from the start: V does nothing", .voiceAtStart = 0, .keys = "V", .note = "  saved note    ", .attr = 0x4F},
+        {.what = "off, then the file failed", .voiceAtStart = 1, .keys = "V", .fileFails = true, .note = "  DISK ERROR    ", .attr = 0xCF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,19 +24,25 @@ const std::string kInfoBlank(29, ' ');
 const std::string kInfoAlarm = " ALARM in PROGRESS" + std::string(11, ' ');
 const std::string kInfoAlarmReturn = " ALARM in PROGRESS RETURN    ";
 
-// One evaluation of point 3 ("Voice Option") and everything it is expected to leave behind.
-struct Step {
-    int input;
-    const char* keys;  // waiting when the evaluation starts, so its own painting step handles them
+// How point 3's cell is painted: its status look, its code and its legend, each with its attribute.
+struct Cell {
     const char* status;
     uint8_t statusAttr;
     const char* code;
     uint8_t codeAttr;
     uint8_t legendAttr;
-    int alarmSounds, resetSounds;
-    const char* said;  // words separated by blanks
-    Records records;   // on the printer and in EVENT.DAT alike
-    int light, record;
+};
+
+// One evaluation of point 3 ("Voice Option") and everything it is expected to leave behind. What a
+// row leaves out is none: no keys, no sounds, nothing said or recorded, the information field unchecked.
+struct Step {
+    int input;
+    const char* keys = "";  // waiting when the evaluation starts, so its own painting step handles them
+    Cell cell;
+    int16_t light, record;  // the point's states after the evaluation
+    int alarmSounds = 0, resetSounds = 0;
+    const char* said = "";  // words separated by blanks
+    Records records = {};   // on the printer and in EVENT.DAT alike
     const std::string* info = nullptr;  // information field after the step, when checked
 };
 
@@ -58,12 +64,12 @@ void runSteps(Sequence seq, const char* scenario, const std::vector<Step>& steps
         r.a.point(3).inputActive = static_cast<int16_t>(s.input);
         evaluatePoint(r.a, 3);
         EXPECT_TRUE(r.h.pf.keyboard->bufferEmpty());
-        EXPECT_EQ(r.status(3), s.status);
-        EXPECT_EQ(r.statusAttr(3), s.statusAttr);
-        EXPECT_EQ(r.code(3), s.code);
-        EXPECT_EQ(r.codeAttr(3), s.codeAttr);
+        EXPECT_EQ(r.status(3), s.cell.status);
+        EXPECT_EQ(r.statusAttr(3), s.cell.statusAttr);
+        EXPECT_EQ(r.code(3), s.cell.code);
+        EXPECT_EQ(r.codeAttr(3), s.cell.codeAttr);
         EXPECT_EQ(r.legend(3).substr(0, 12), "Voice Option");
-        EXPECT_EQ(r.legendAttr(3), s.legendAttr);
+        EXPECT_EQ(r.legendAttr(3), s.cell.legendAttr);
         EXPECT_EQ(r.alarmSounds(), s.alarmSounds);
         EXPECT_EQ(r.resetSounds(), s.resetSounds);
         EXPECT_EQ(r.newPhonemes(), phonemesOfWords(s.said));
@@ -85,54 +91,75 @@ const Records kReturn = {"Voice Option:RETURN"};
 const Records kAckReturn = {"Voice Option:ACK", "Voice Option:RETURN"};
 const Records kAlarmAck = {"Voice Option:ALARM", "Voice Option:ACK"};
 const Records kAlarmAckReturn = {"Voice Option:ALARM", "Voice Option:ACK", "Voice Option:RETURN"};
-const Records kNone = {};
 
 // Attributes: flashing red, red, flashing yellow, light green; the codes brown, light red, yellow,
 // light green; the legend red on light grey, yellow on black, light blue on black.
 constexpr uint8_t AL = kBlink | 0x04, AK = 0x04, RN = kBlink | 0x0E, NO = 0x0A;
 constexpr uint8_t cAL = 0x06, cAA = 0x0C, cRN = 0x0E, cNO = 0x0A;
 constexpr uint8_t lAL = 0x74, lRN = 0x0E, lNO = 0x09;
+constexpr Cell kAlarmCell{.status = kAlarmLook, .statusAttr = AL, .code = "AL", .codeAttr = cAL, .legendAttr = lAL};
+constexpr Cell kAckCell{.status = kAckLook, .statusAttr = AK, .code = "AA", .codeAttr = cAA, .legendAttr = lAL};
+constexpr Cell kReturnCell{.status = kReturnLook, .statusAttr = RN, .code = "RN", .codeAttr = cRN, .legendAttr = lRN};
+constexpr Cell kNormalCell{.status = kNormalLook, .statusAttr = NO, .code = "NO", .codeAttr = cNO, .legendAttr = lNO};
 
 TEST(PointMachine, SequenceFAcknowledgedWhileTrueThenReturnedThenReset) {
     runSteps(Sequence::F, "ack while true", {
-        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2, &kInfoAlarm},
-        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
+        {.input = 1, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarm, .info = &kInfoAlarm},
+        {.input = 1, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE"},
         // A is handled by paintAlarm's own key step, after its sound and speech.
-        {1, "A", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAck, 3, 4},
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0, &kInfoAlarmReturn},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 0},
+        {.input = 1, .keys = "A", .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAck},
+        {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn, .info = &kInfoAlarmReturn},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone, .resetSounds = 1},
         // R inside paintReturn: normal in the same evaluation, the information field blanked.
-        {0, "R", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "R-EE-S-EH-T", kNone, 1, 0, &kInfoBlank},
+        {.input = 0, .keys = "R", .cell = kNormalCell, .light = lightNormal, .record = recordNone,
+         .resetSounds = 1, .said = "R-EE-S-EH-T", .info = &kInfoBlank},
     });
 }
 
 TEST(PointMachine, SequenceFInputFalseBeforeAcknowledgement) {
     runSteps(Sequence::F, "false before ack", {
-        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
+        {.input = 1, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarm},
         // An input true for one pass only: flashing, sound and speech go on.
-        {0, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
-        {0, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
+        {.input = 0, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE"},
+        {.input = 0, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE"},
         // One evaluation: AA with its record, then RN with the reset sound and its record.
-        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 1, 1, "Th-R-EE", kAckReturn, 4, 0},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kNone, 4, 0},
-        {0, "r", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "R-EE-S-EH-T", kNone, 1, 0, &kInfoBlank},
+        {.input = 0, .keys = "A", .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .alarmSounds = 1, .resetSounds = 1, .said = "Th-R-EE", .records = kAckReturn},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone, .resetSounds = 1},
+        {.input = 0, .keys = "r", .cell = kNormalCell, .light = lightNormal, .record = recordNone,
+         .resetSounds = 1, .said = "R-EE-S-EH-T", .info = &kInfoBlank},
     });
 }
 
 TEST(PointMachine, SequenceAResetsItselfOnThePassAfterTheReturn) {
     runSteps(Sequence::A, "ack while true", {
-        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
-        {1, "a", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAck, 3, 4},
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0, &kInfoAlarmReturn},
-        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0, &kInfoBlank},
+        {.input = 1, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarm},
+        {.input = 1, .keys = "a", .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAck},
+        {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn, .info = &kInfoAlarmReturn},
+        {.input = 0, .cell = kNormalCell, .light = lightNormal, .record = recordNone,
+         .resetSounds = 1, .info = &kInfoBlank},
     });
     runSteps(Sequence::A, "false before ack", {
-        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
-        {0, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kNone, 2, 2},
-        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 1, 1, "Th-R-EE", kAckReturn, 4, 0},
-        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0, &kInfoBlank},
+        {.input = 1, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarm},
+        {.input = 0, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE"},
+        {.input = 0, .keys = "A", .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .alarmSounds = 1, .resetSounds = 1, .said = "Th-R-EE", .records = kAckReturn},
+        {.input = 0, .cell = kNormalCell, .light = lightNormal, .record = recordNone,
+         .resetSounds = 1, .info = &kInfoBlank},
     });
 }
 
@@ -140,23 +167,30 @@ TEST(PointMachine, SequenceSAcknowledgesAndResetsItself) {
     // ALARM record, then at once AA with its ACKNOWLEDGED record: the record state went on to 2 when
     // the ALARM record was written, so the automatic acknowledgement moves it on to 3 and 4.
     runSteps(Sequence::S, "no keys", {
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
-        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0, &kInfoBlank},
+        {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarmAck},
+        {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn},
+        {.input = 0, .cell = kNormalCell, .light = lightNormal, .record = recordNone,
+         .resetSounds = 1, .info = &kInfoBlank},
     });
     // Key A while true finds nothing left to acknowledge.
     runSteps(Sequence::S, "ack while true", {
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
-        {1, "A", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
-        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
+        {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarmAck},
+        {.input = 1, .keys = "A", .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn},
+        {.input = 0, .cell = kNormalCell, .light = lightNormal, .record = recordNone, .resetSounds = 1},
     });
     // Key A inside the first return's painting: the RETURN record is already written.
     runSteps(Sequence::S, "ack during the return", {
-        {1, "", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
-        {0, "A", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
-        {0, "", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "", kNone, 1, 0},
+        {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarmAck},
+        {.input = 0, .keys = "A", .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn},
+        {.input = 0, .cell = kNormalCell, .light = lightNormal, .record = recordNone, .resetSounds = 1},
     });
 }
 
@@ -165,21 +199,29 @@ TEST(PointMachine, SequenceSAcknowledgesAndResetsItself) {
 TEST(PointMachine, KeyAInsideTheFirstPaintingIsRecordedAndSoIsTheReturn) {
     for (Sequence seq : {Sequence::F, Sequence::A}) {
         runSteps(seq, "ack in the first painting", {
-            {1, "A", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4, &kInfoAlarm},
-            {1, "", kAckLook, AK, "AA", cAA, lAL, 0, 0, "", kNone, 3, 4},
-            {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0, &kInfoAlarmReturn},
+            {.input = 1, .keys = "A", .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+             .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarmAck, .info = &kInfoAlarm},
+            {.input = 1, .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked},
+            {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+             .resetSounds = 1, .records = kReturn, .info = &kInfoAlarmReturn},
         });
     }
     runSteps(Sequence::F, "ack in the first painting, input already gone", {
-        {1, "a", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
-        {0, "R", kNormalLook, NO, "NO", cNO, lNO, 0, 1, "R-EE-S-EH-T", kNone, 1, 0, &kInfoBlank},
+        {.input = 1, .keys = "a", .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarmAck},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn},
+        {.input = 0, .keys = "R", .cell = kNormalCell, .light = lightNormal, .record = recordNone,
+         .resetSounds = 1, .said = "R-EE-S-EH-T", .info = &kInfoBlank},
         // The point's next alarm is recorded like the first.
-        {1, "", kAlarmLook, AL, "AL", cAL, lAL, 1, 0, "Th-R-EE", kAlarm, 2, 2},
+        {.input = 1, .cell = kAlarmCell, .light = lightAlarm, .record = recordAlarmed,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarm},
     });
     runSteps(Sequence::S, "ack in the first painting", {
-        {1, "A", kAckLook, AK, "AA", cAA, lAL, 1, 0, "Th-R-EE", kAlarmAck, 3, 4},
-        {0, "", kReturnLook, RN, "RN", cRN, lRN, 0, 1, "", kReturn, 4, 0},
+        {.input = 1, .keys = "A", .cell = kAckCell, .light = lightAcknowledged, .record = recordAcked,
+         .alarmSounds = 1, .said = "Th-R-EE", .records = kAlarmAck},
+        {.input = 0, .cell = kReturnCell, .light = lightReturned, .record = recordNone,
+         .resetSounds = 1, .records = kReturn},
     });
 }
 

@@ -317,13 +317,13 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
     struct Case {
         const char* what;
         int printer, file;
-        bool fileFails;
+        bool fileFails = false;
         size_t fileLines, printerLines, failures;
     } cases[] = {
-        {"file", 0, 1, false, 3, 0, 0},
-        {"printer and file", 1, 1, false, 3, 3, 0},
-        {"recording off", 0, 0, false, 0, 0, 0},
-        {"file fails", 0, 1, true, 0, 0, 3},
+        {.what = "file", .printer = 0, .file = 1, .fileLines = 3, .printerLines = 0, .failures = 0},
+        {.what = "printer and file", .printer = 1, .file = 1, .fileLines = 3, .printerLines = 3, .failures = 0},
+        {.what = "recording off", .printer = 0, .file = 0, .fileLines = 0, .printerLines = 0, .failures = 0},
+        {.what = "file fails", .printer = 0, .file = 1, .fileFails = true, .fileLines = 0, .printerLines = 0, .failures = 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -377,11 +377,11 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
 TEST(EventRecorder, AStopInsideAFailuresSoundsLeavesEachDestinationOneRecord) {
     struct Case {
         const char* what;
-        bool printerFails, fileFails;
+        bool printerFails = false, fileFails = false;
         size_t printed, fileLines;
     } cases[] = {
-        {"the file fails after the printer took the line", false, true, 1, 0},
-        {"the printer fails before the file had the line", true, false, 0, 1},
+        {.what = "the file fails after the printer took the line", .fileFails = true, .printed = 1, .fileLines = 0},
+        {.what = "the printer fails before the file had the line", .printerFails = true, .printed = 0, .fileLines = 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

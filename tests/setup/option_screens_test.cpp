@@ -132,51 +132,53 @@ TEST(OptionScreens, KeyTables) {
     struct Case {
         ScreenFn screen;
         const char* keys;
-        Settings settings;  // starting from all zero but the marked fields
+        Settings settings;  // `start` but for the fields `with` names
         std::vector<int> tones;
         std::vector<const char*> words;
     };
     const Settings start{9, 9, 9, 9, 9, 9, 9};
-    auto with = [&](int field, int16_t value, int field2 = -1, int16_t value2 = 0) {
+    using Field = int16_t Settings::*;
+    const Field alarmSound = &Settings::alarmSoundStyle, resetSound = &Settings::resetSoundStyle,
+                printer = &Settings::printerRecording, file = &Settings::fileRecording, voice = &Settings::voiceOn,
+                autoAck = &Settings::autoAcknowledge, autoReset = &Settings::autoReset;
+    auto with = [&](Field field, int16_t value, Field field2 = nullptr, int16_t value2 = 0) {
         Settings s = start;
-        int16_t* f[7] = {&s.alarmSoundStyle, &s.resetSoundStyle, &s.printerRecording, &s.fileRecording,
-                         &s.voiceOn, &s.autoAcknowledge, &s.autoReset};
-        *f[field] = value;
-        if (field2 >= 0) *f[field2] = value2;
+        s.*field = value;
+        if (field2) s.*field2 = value2;
         return s;
     };
     const Case cases[] = {
-        {recorderModeScreen, "P", with(2, 1, 3, 0), {}, {}},
-        {recorderModeScreen, "p", with(2, 1, 3, 0), {}, {}},
-        {recorderModeScreen, "F", with(2, 0, 3, 1), {}, {}},
-        {recorderModeScreen, "c", with(2, 1, 3, 1), {}, {}},
-        {recorderModeScreen, "N", with(2, 0, 3, 0), {}, {}},
+        {recorderModeScreen, "P", with(printer, 1, file, 0), {}, {}},
+        {recorderModeScreen, "p", with(printer, 1, file, 0), {}, {}},
+        {recorderModeScreen, "F", with(printer, 0, file, 1), {}, {}},
+        {recorderModeScreen, "c", with(printer, 1, file, 1), {}, {}},
+        {recorderModeScreen, "N", with(printer, 0, file, 0), {}, {}},
         {recorderModeScreen, "{esc}", start, {}, {}},
         {recorderModeScreen, "{enter}", start, {}, {}},
         {recorderModeScreen, "Q", start, {}, {}},
-        {voiceScreen, "V", with(4, 1), {}, {"V-OH-EE-S", "V-OH-EE-S", "AH-N"}},
-        {voiceScreen, "v", with(4, 1), {}, {"V-OH-EE-S", "V-OH-EE-S", "AH-N"}},
-        {voiceScreen, "n", with(4, 0), {}, {"V-OH-EE-S", "V-OH-EE-S", "UH-F"}},
+        {voiceScreen, "V", with(voice, 1), {}, {"V-OH-EE-S", "V-OH-EE-S", "AH-N"}},
+        {voiceScreen, "v", with(voice, 1), {}, {"V-OH-EE-S", "V-OH-EE-S", "AH-N"}},
+        {voiceScreen, "n", with(voice, 0), {}, {"V-OH-EE-S", "V-OH-EE-S", "UH-F"}},
         {voiceScreen, "{esc}", start, {}, {"V-OH-EE-S"}},
         {voiceScreen, "P", start, {}, {"V-OH-EE-S"}},
-        {alarmSoundScreen, "D", with(0, 1), tonesOfAll({drillEffect}), {}},
-        {alarmSoundScreen, "c", with(0, 2), tonesOfAll({conLowEffect}), {}},
-        {alarmSoundScreen, "E", with(0, 3), tonesOfAll({extraEffect}), {}},
-        {alarmSoundScreen, "m", with(0, 4), tonesOfAll({machEffect}), {}},
-        {alarmSoundScreen, "H", with(0, 5), tonesOfAll({havicEffect}), {}},
-        {alarmSoundScreen, "n", with(0, 0), {}, {}},
+        {alarmSoundScreen, "D", with(alarmSound, 1), tonesOfAll({drillEffect}), {}},
+        {alarmSoundScreen, "c", with(alarmSound, 2), tonesOfAll({conLowEffect}), {}},
+        {alarmSoundScreen, "E", with(alarmSound, 3), tonesOfAll({extraEffect}), {}},
+        {alarmSoundScreen, "m", with(alarmSound, 4), tonesOfAll({machEffect}), {}},
+        {alarmSoundScreen, "H", with(alarmSound, 5), tonesOfAll({havicEffect}), {}},
+        {alarmSoundScreen, "n", with(alarmSound, 0), {}, {}},
         {alarmSoundScreen, "{enter}", start, {}, {}},
         {alarmSoundScreen, "V", start, {}, {}},
-        {resetSoundScreen, "d", with(1, 1), tonesOfAll({drillEffect}), {}},
-        {resetSoundScreen, "C", with(1, 2), tonesOfAll({conLowEffect}), {}},
-        {resetSoundScreen, "e", with(1, 3), tonesOfAll({extraEffect}), {}},
-        {resetSoundScreen, "M", with(1, 4), tonesOfAll({machEffect}), {}},
-        {resetSoundScreen, "h", with(1, 5), tonesOfAll({havicEffect}), {}},
-        {resetSoundScreen, "N", with(1, 0), {}, {}},
+        {resetSoundScreen, "d", with(resetSound, 1), tonesOfAll({drillEffect}), {}},
+        {resetSoundScreen, "C", with(resetSound, 2), tonesOfAll({conLowEffect}), {}},
+        {resetSoundScreen, "e", with(resetSound, 3), tonesOfAll({extraEffect}), {}},
+        {resetSoundScreen, "M", with(resetSound, 4), tonesOfAll({machEffect}), {}},
+        {resetSoundScreen, "h", with(resetSound, 5), tonesOfAll({havicEffect}), {}},
+        {resetSoundScreen, "N", with(resetSound, 0), {}, {}},
         {resetSoundScreen, "{esc}", start, {}, {}},
-        {sequenceScreen, "F", with(5, 0, 6, 0), {}, {}},
-        {sequenceScreen, "a", with(5, 0, 6, 1), {}, {}},
-        {sequenceScreen, "S", with(5, 1, 6, 1), {}, {}},
+        {sequenceScreen, "F", with(autoAck, 0, autoReset, 0), {}, {}},
+        {sequenceScreen, "a", with(autoAck, 0, autoReset, 1), {}, {}},
+        {sequenceScreen, "S", with(autoAck, 1, autoReset, 1), {}, {}},
         {sequenceScreen, "{enter}", start, {}, {}},
         {sequenceScreen, "N", start, {}, {}},
     };
@@ -205,11 +207,11 @@ TEST(OptionScreens, KeysTypedAheadOfAPageAreDropped) {
         char ahead, typed;
         Settings settings;
     } cases[] = {
-        {recorderModeScreen, 'P', 'F', {0, 0, 0, 1, 0, 0, 0}},
-        {voiceScreen, 'N', 'V', {0, 0, 0, 0, 1, 0, 0}},
-        {alarmSoundScreen, 'D', 'N', {0, 0, 0, 0, 0, 0, 0}},
-        {resetSoundScreen, 'M', 'N', {0, 0, 0, 0, 0, 0, 0}},
-        {sequenceScreen, 'S', 'A', {0, 0, 0, 0, 0, 0, 1}},
+        {recorderModeScreen, 'P', 'F', {.fileRecording = 1}},
+        {voiceScreen, 'N', 'V', {.voiceOn = 1}},
+        {alarmSoundScreen, 'D', 'N', Settings{}},
+        {resetSoundScreen, 'M', 'N', Settings{}},
+        {sequenceScreen, 'S', 'A', {.autoReset = 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(1, c.ahead) + " ahead of " + c.typed);

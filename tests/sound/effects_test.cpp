@@ -41,15 +41,15 @@ TEST(Effects, EveryEffectHasItsTonesLengthAndEndsSilent) {
         int first, last, peak;
         double length;
     } cases[] = {
-        {"drill", drillEffect, 140, 5700, 14700, 14700, 140 * 5 + 300},
-        {"conLow", conLowEffect, 64, 37, 100, 100, 64 * 6},
-        {"extra", extraEffect, 50, 300, 1650, 1650, 50 * 8},
-        {"mach", machEffect, 90, 400, 74, 400, 90 * 3},
-        {"havic", havicEffect, 106, 12000, 1500, 12000, 106 * 6},
-        {"buzz", buzzCue, 2, 50, 50, 50, 300},
-        {"hiLo", hiLoCue, 4, 1000, 500, 1000, 300},
-        {"warble", warbleCue, 6, 700, 400, 700, 300},
-        {"beep", beepCue, 4, 900, 900, 900, 200},
+        {.name = "drill", .fn = drillEffect, .tones = 140, .first = 5700, .last = 14700, .peak = 14700, .length = 140 * 5 + 300},
+        {.name = "conLow", .fn = conLowEffect, .tones = 64, .first = 37, .last = 100, .peak = 100, .length = 64 * 6},
+        {.name = "extra", .fn = extraEffect, .tones = 50, .first = 300, .last = 1650, .peak = 1650, .length = 50 * 8},
+        {.name = "mach", .fn = machEffect, .tones = 90, .first = 400, .last = 74, .peak = 400, .length = 90 * 3},
+        {.name = "havic", .fn = havicEffect, .tones = 106, .first = 12000, .last = 1500, .peak = 12000, .length = 106 * 6},
+        {.name = "buzz", .fn = buzzCue, .tones = 2, .first = 50, .last = 50, .peak = 50, .length = 300},
+        {.name = "hiLo", .fn = hiLoCue, .tones = 4, .first = 1000, .last = 500, .peak = 1000, .length = 300},
+        {.name = "warble", .fn = warbleCue, .tones = 6, .first = 700, .last = 400, .peak = 700, .length = 300},
+        {.name = "beep", .fn = beepCue, .tones = 4, .first = 900, .last = 900, .peak = 900, .length = 200},
     };
     for (const auto& c : cases) {
         Played p = play(c.fn);

@@ -1,26 +1,19 @@
-# Shared start of the terminal tests: the binary, a private tmux server, a work folder, and a
-# clean-up that also stops a program still running (its pid in $WORK/pid, its exit code in $WORK/rc).
-# Sourced with the build folder as $1; NAME is the script's name for messages.
-set -u
-source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
-NAME=$(basename "$0" .sh)
-BUILD=${1:?usage: $NAME.sh BUILD_DIR}
-BIN=$(cd "$BUILD" && pwd)/thevexv1
-fail() { echo "$NAME: FAIL: $*" >&2; exit 1; }
+# Shared start of the terminal tests: the common prelude (the programs, a work folder, fail and the
+# waits), a private tmux server, and a clean-up that also stops a program still running (its pid in
+# $WORK/pid, its exit code in $WORK/rc). Sourced with the build folder as $1.
+source "$(dirname "${BASH_SOURCE[0]}")/prelude.sh"
 command -v tmux >/dev/null || fail "tmux is not installed (make deps installs it)"
 [ -x "$BIN" ] || fail "no binary at $BIN"
 
-WORK=$(mktemp -d)
 SOCK=vextest-$$
 tmx() { tmux -L "$SOCK" -f /dev/null "$@"; }
-cleanup() {
+stop_tmux() {
     # Only while it still runs: the pid is ours until the program has ended.
     [ -s "$WORK/pid" ] && [ ! -e "$WORK/rc" ] && kill -KILL "$(cat "$WORK/pid")" 2>/dev/null
     tmx kill-server 2>/dev/null
     rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$SOCK"
-    rm -rf "$WORK"
 }
-trap cleanup EXIT
+at_exit stop_tmux
 export LC_ALL=C.UTF-8
 
 # Starts `thevexv1 DEMO` (or $RUN_MODE, e.g. ALARM) in $WORK/run inside tmux session SESSION (80x25) with the given extra

@@ -229,19 +229,19 @@ TEST(TerminalColours, AttributeBytesGiveForegroundBackgroundAndBold) {
         CellStyle style;
     };
     const Case cases[] = {
-        {0x0E, ColourDepth::sixteen, {11, 0, false}},  // yellow on black
-        {0x0E, ColourDepth::eight, {3, 0, true}},      // brown made bright by bold
-        {0x1F, ColourDepth::sixteen, {15, 4, false}},  // white on blue
-        {0x1F, ColourDepth::eight, {7, 4, true}},
-        {0x4E, ColourDepth::sixteen, {11, 1, false}},  // yellow on red
-        {0x09, ColourDepth::sixteen, {12, 0, false}},  // light blue
-        {0x0C, ColourDepth::eight, {1, 0, true}},      // light red
-        {0x24, ColourDepth::sixteen, {1, 2, false}},   // red on green
-        {0x71, ColourDepth::sixteen, {4, 7, false}},   // blue on light grey
-        {0x08, ColourDepth::eight, {0, 0, true}},      // dark grey
-        {0xF4, ColourDepth::sixteen, {1, 7, false}},   // blink bit: red on light grey
-        {0x8E, ColourDepth::sixteen, {11, 0, false}},  // blinking yellow
-        {0x07, ColourDepth::mono, {7, 0, false}},
+        {0x0E, ColourDepth::sixteen, {.fg = 11, .bg = 0, .bold = false}},  // yellow on black
+        {0x0E, ColourDepth::eight, {.fg = 3, .bg = 0, .bold = true}},      // brown made bright by bold
+        {0x1F, ColourDepth::sixteen, {.fg = 15, .bg = 4, .bold = false}},  // white on blue
+        {0x1F, ColourDepth::eight, {.fg = 7, .bg = 4, .bold = true}},
+        {0x4E, ColourDepth::sixteen, {.fg = 11, .bg = 1, .bold = false}},  // yellow on red
+        {0x09, ColourDepth::sixteen, {.fg = 12, .bg = 0, .bold = false}},  // light blue
+        {0x0C, ColourDepth::eight, {.fg = 1, .bg = 0, .bold = true}},      // light red
+        {0x24, ColourDepth::sixteen, {.fg = 1, .bg = 2, .bold = false}},   // red on green
+        {0x71, ColourDepth::sixteen, {.fg = 4, .bg = 7, .bold = false}},   // blue on light grey
+        {0x08, ColourDepth::eight, {.fg = 0, .bg = 0, .bold = true}},      // dark grey
+        {0xF4, ColourDepth::sixteen, {.fg = 1, .bg = 7, .bold = false}},   // blink bit: red on light grey
+        {0x8E, ColourDepth::sixteen, {.fg = 11, .bg = 0, .bold = false}},  // blinking yellow
+        {0x07, ColourDepth::mono, {.fg = 7, .bg = 0, .bold = false}},
     };
     for (const auto& c : cases) EXPECT_EQ(cellStyle(c.attr, c.depth), c.style) << std::hex << int(c.attr);
 }
