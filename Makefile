@@ -33,6 +33,8 @@ DEPS_PKGS += strace
 DEPS_PKGS += libcpp-httplib-dev libssl-dev pkg-config chromium
 # The site links' libraries (MQTT, Modbus TCP), and the real broker and clients their tests talk to.
 DEPS_PKGS += libmosquitto-dev libmodbus-dev mosquitto mosquitto-clients mbpoll openssl
+# curl: the notify push example posts through it to a web server of the test's own.
+DEPS_PKGS += curl
 deps:
 	@missing=""; for p in $(DEPS_PKGS); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
 	ldconfig -p 2>/dev/null | grep -q 'libasound\.so\.2 ' || missing="$$missing libasound2"; \
@@ -115,6 +117,7 @@ bench: all
 	bash bench/resident_memory.sh $(BUILD)
 	python3 bench/demo_soak.py $(BUILD) 50000
 	python3 bench/web_latency.py $(BUILD) 25 10
+	python3 bench/notify_latency.py $(BUILD) 20
 
 # Installing: PREFIX (default /usr/local) and DESTDIR as usual. The list of what went where is kept
 # in INSTALLED, so `make uninstall` (with the same DESTDIR) removes exactly that and nothing else.

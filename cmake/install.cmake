@@ -35,6 +35,8 @@ install(CODE "
 ")
 install(FILES ${CMAKE_BINARY_DIR}/packaging/thevex-kiosk.service packaging/thevex-panel.env
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# Notify commands for VEX_NOTIFY (mail, push), to copy and fill in.
+install(PROGRAMS packaging/notify-mail packaging/notify-push DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME thevex)

@@ -341,6 +341,7 @@ bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv,
     }
     if (!parseMqttSettings(get, o.mqtt, error)) return false;
     if (!parseModbusSetting(get("VEX_MODBUS"), o.modbus, error)) return false;
+    if (!parseNotifySettings(get, o.notify, error)) return false;
     return true;
 }
 
@@ -425,6 +426,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     if (!o.syslogPath.empty()) p->systemLog = std::make_unique<SystemLog>(o.syslogPath);
     p->mqtt = o.mqtt;
     p->modbus = o.modbus;
+    p->notify = o.notify;
     if (!o.mqtt.host.empty() && !o.mqtt.passwordFile.empty() &&
         !readPasswordFile(o.mqtt.passwordFile, p->mqttPassword, error))
         return nullptr;

@@ -16,6 +16,7 @@
 #include "platform/files/system_log.hpp"
 #include "platform/site_options.hpp"
 #include "platform/terminal/window_kit.hpp"
+#include "site/notify_settings.hpp"
 
 namespace vex {
 
@@ -43,6 +44,7 @@ struct Platform {
     MqttOptions mqtt;                      // VEX_MQTT*; host empty when off
     std::string mqttPassword;              // read from VEX_MQTT_PASSWORD_FILE at start; never shown
     ModbusOptions modbus;                  // VEX_MODBUS; address empty when off
+    NotifyOptions notify;                  // VEX_NOTIFY*; path empty when off
     std::string screenFile;            // VEX_SCREEN
     int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
     std::string noSoundDevice;         // why no sound device opened at start, when one was asked for
@@ -81,6 +83,7 @@ struct PlatformOptions {
     int unattendedSeconds = 0; // 0: every wait before monitoring waits for its key
     MqttOptions mqtt;
     ModbusOptions modbus;
+    NotifyOptions notify;
     std::string folder = ".";
     std::string webAddress;    // VEX_WEB=ADDR:PORT; empty: no web view
     int webPort = 0;

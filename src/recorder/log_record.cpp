@@ -53,7 +53,8 @@ uint32_t publishRecord(Annunciator& a, EventKind kind, int point, char channel, 
 
 void logPanelFault(Annunciator& a, std::string_view kind, const std::string& text) {
     SystemLog* log = a.pf.systemLog.get();
-    if (!log) return;
+    const bool notes = kind == "NOSOUND" && a.hub.hasNoteReaders();
+    if (!log && !notes) return;
     LogEvent e;
     e.severity = LogSeverity::error;
     e.panelNote = true;
@@ -61,8 +62,17 @@ void logPanelFault(Annunciator& a, std::string_view kind, const std::string& tex
     e.legend = Text(text);
     e.when = a.clock.now();
     e.utcOffsetMinutes = offsetAt(e.when);
+    const uint32_t sequence = a.hub.nextSequence();
+    if (notes) {
+        SiteRecord r;
+        r.legend = e.legend;
+        r.when = e.when;
+        r.utcOffsetMinutes = e.utcOffsetMinutes;
+        r.sequence = sequence;
+        a.hub.note(std::move(r));
+    }
     // Sent at once from here (the log serialises its senders); a failure is noted as a record's is.
-    if (log->record(e, a.hub.nextSequence())) return;
+    if (!log || log->record(e, sequence)) return;
     a.hub.logFailed();
     showSiteLogFailure(a);
 }

@@ -134,6 +134,28 @@ uint32_t SiteHub::record(SiteRecord r) {
     return r.sequence;
 }
 
+void SiteHub::note(SiteRecord r) {
+    r.panelNote = true;
+    std::vector<std::shared_ptr<Reader>> readers;
+    {
+        std::lock_guard lock(mutex_);
+        readers = readers_;
+    }
+    for (auto& reader : readers) {
+        if (!reader->notes_) continue;
+        SiteItem item;
+        item.record = r;
+        reader->push(std::move(item));
+    }
+}
+
+bool SiteHub::hasNoteReaders() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& r : readers_)
+        if (r->notes_) return true;
+    return false;
+}
+
 void SiteHub::pointState(int point, const PointView& p) {
     if (point < 1 || point > 8) return;
     std::vector<std::shared_ptr<Reader>> readers;
@@ -206,8 +228,9 @@ bool SiteHub::hasStateReaders() const {
     return false;
 }
 
-std::shared_ptr<SiteHub::Reader> SiteHub::openReader(size_t capacity, bool states) {
+std::shared_ptr<SiteHub::Reader> SiteHub::openReader(size_t capacity, bool states, bool notes) {
     std::shared_ptr<Reader> reader(new Reader(capacity, states));
+    reader->notes_ = notes;
     std::lock_guard lock(mutex_);
     if (closed_) reader->closed_ = true;
     readers_.push_back(reader);

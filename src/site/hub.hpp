@@ -35,6 +35,9 @@ struct SiteRecord {
     DateTime when;      // local wall time of the record
     int utcOffsetMinutes = 0;
     uint32_t sequence = 0;  // given by the hub: one count for every link
+    // A fault of the panel itself (NOSOUND: no sound device), its text in `legend`: only for the
+    // readers that ask for notes.
+    bool panelNote = false;
 };
 
 struct PointView {
@@ -103,6 +106,7 @@ public:
         size_t capacity_;      // records waiting, at most
         size_t stateCapacity_; // states waiting, at most
         bool states_;
+        bool notes_ = false;
         size_t records_ = 0, stateCount_ = 0;
         bool statesLost_ = false;
         uint64_t dropped_ = 0;
@@ -125,10 +129,13 @@ public:
     void lineState(int channel, bool fault);
     bool hasReaders() const;
     bool hasStateReaders() const;
+    // A panel note, numbered elsewhere (nextSequence), for the readers that asked for notes.
+    void note(SiteRecord r);
+    bool hasNoteReaders() const;
 
     // Link side. A reader with `states` also gets every point's and channel's change, in order with
     // the records: `capacity` records and four times as many states wait at most.
-    std::shared_ptr<Reader> openReader(size_t capacity = 256, bool states = false);
+    std::shared_ptr<Reader> openReader(size_t capacity = 256, bool states = false, bool notes = false);
     BoardView latest() const;
     // The last state handed over for each point (known: one was handed over) and each channel.
     struct States {

@@ -10,6 +10,7 @@
 
 #include "site/modbus_link.hpp"
 #include "site/mqtt_link.hpp"
+#include "site/notify_link.hpp"
 #include "site/syslog_link.hpp"
 
 namespace vex {
@@ -75,6 +76,10 @@ bool SiteLinks::start(std::string& error) {
         pf_.mqttPassword.clear();
         if (!mqtt_->start(error)) return false;
     }
+    if (!pf_.notify.path.empty()) {
+        notify_ = std::make_unique<NotifyLink>(hub_, pf_.notify, pf_.systemLog.get());
+        if (!notify_->start(error)) return false;
+    }
     if (!pf_.modbus.address.empty()) {
         modbus_ = std::make_unique<ModbusLink>(hub_, pf_.modbus);
         if (!modbus_->start(error)) return false;
@@ -88,6 +93,7 @@ void SiteLinks::stop() {
     stopped_ = true;
     if (modbus_) modbus_->stop();
     if (mqtt_) mqtt_->stop();
+    if (notify_) notify_->stop();
     hub_.close();
     if (syslog_) syslog_->stop();
 }
@@ -106,6 +112,8 @@ std::vector<std::string> SiteLinks::report() const {
         lines.push_back(counted(mqtt_->commandsIgnored(), "MQTT command was", "MQTT commands were") +
                         " ignored (not exactly acknowledge or reset, retained, or not monitoring)");
     }
+    if (notify_)
+        for (auto& line : notify_->report()) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -16,6 +16,7 @@ namespace vex {
 class SyslogLink;
 class MqttLink;
 class ModbusLink;
+class NotifyLink;
 
 // A server set to port 0 listens on a port the system chose: one line says which ("VEX_WEB:
 // listening on 127.0.0.1 port 41234"), on stderr (at the end of the run when stderr is the board's
@@ -49,6 +50,7 @@ private:
     std::unique_ptr<SyslogLink> syslog_;
     std::unique_ptr<MqttLink> mqtt_;
     std::unique_ptr<ModbusLink> modbus_;
+    std::unique_ptr<NotifyLink> notify_;
     bool stopped_ = false;
     mutable std::mutex notesMutex_;
     std::vector<std::string> notes_;

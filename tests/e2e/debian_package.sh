@@ -35,6 +35,8 @@ dpkg-deb -c "$deb" | awk '{print $2, $6}' | grep -v '/$' | sort >"$WORK/files.tx
     echo "root/root ./usr/share/doc/thevex/docs/pictures/startup-banner.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/usage-screen.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/web-view.png"
+    echo "root/root ./usr/share/doc/thevex/examples/notify-mail"
+    echo "root/root ./usr/share/doc/thevex/examples/notify-push"
     echo "root/root ./usr/share/doc/thevex/examples/thevex-kiosk.service"
     echo "root/root ./usr/share/doc/thevex/examples/thevex-panel.env"
     echo "root/root ./usr/share/man/man1/thevexv1.1.gz"
