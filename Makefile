@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 TEST_JOBS  ?= $(shell echo $$(( $(JOBS) * 2 )))
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure program test test-unsanitized check demo menu alarm portcal bench fuzz clean install uninstall deb pictures
+.PHONY: all deps configure program test test-unsanitized check demo menu alarm portcal bench fuzz lint clean install uninstall deb pictures
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -18,6 +18,8 @@ all: configure
 # The ALSA library is looked for by its file, as its package name differs between releases; the
 # real-time sound tests play through ALSA's own file plugin and need no sound card.
 DEPS_PKGS = cmake g++ libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev tmux clang
+# clang-tidy for `make lint`; clang-format for the style the lint example checks.
+DEPS_PKGS += clang-tidy clang-format
 # espeak-ng and sox: the test that the phoneme generator makes the committed recordings.
 DEPS_PKGS += espeak-ng sox
 # The clear voice (VEX_VOICE=clear) speaks through libespeak-ng.
@@ -96,6 +98,14 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	for t in $(FUZZ_TARGETS); do \
 	  build-fuzz/tests/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -max_len=512 || exit 1; done
+
+# clang-tidy with the checks of .clang-tidy over every source file of the tree, as the build compiles
+# it (compile_commands.json); any finding fails. The build comes first for its generated sources.
+lint: all
+	run-clang-tidy -p $(BUILD) -j $(JOBS) -quiet '$(abspath .)/(src|tools|tests|bench)/' >$(BUILD)/lint.log 2>&1 || \
+	  { grep -E 'error:|warning:' -A3 $(BUILD)/lint.log | grep -v 'warnings generated' ; \
+	    echo "lint: findings above; the whole output is in $(BUILD)/lint.log" >&2; exit 1; }
+	@echo "lint: clean"
 
 # Benchmarks: the Google Benchmark programs, then the whole-process measurements in a terminal.
 bench: all

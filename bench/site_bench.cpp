@@ -145,6 +145,7 @@ void BM_SitePassesEightModbusClients(benchmark::State& state) {
     std::atomic<bool> done{false};
     std::atomic<uint64_t> answers{0};
     std::vector<std::thread> clients;
+    clients.reserve(8);
     for (int c = 0; c < 8; ++c) {
         clients.emplace_back([&] {
             const int s = connectTo(link.port());

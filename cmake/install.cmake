@@ -21,8 +21,10 @@ foreach(page ${vex_man_pages})
 endforeach()
 add_custom_target(man_pages ALL DEPENDS ${vex_man_gz})
 install(FILES ${vex_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# Beside the README, so its pictures show where it is installed.
+install(FILES README.md CONTRIBUTING.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The manual's pages and pictures beside the README, so its links lead where it is installed.
+file(GLOB vex_doc_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/*.md)
+install(FILES ${vex_doc_pages} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY docs/pictures DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.png")
 # The unit names the program where this install puts it: the prefix is the one of the install
 # itself (cmake --install --prefix, or CPack's /usr), known only when it runs.

@@ -15,7 +15,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& words, SiteSe
 // The same with no site link.
 int runProgram(Platform& platform, const std::vector<std::string>& words);
 
-void startUp(Annunciator& a, const std::vector<std::string>& words);
+void startUp(Annunciator& a, const std::vector<std::string>& args);
 void showUsageScreen(Annunciator& a);
 
 }  // namespace vex

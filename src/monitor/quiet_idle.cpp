@@ -41,7 +41,7 @@ double idleWaitMs(Annunciator& a, IdleMarks& m, const std::array<uint16_t, 4>& i
         // Moved on: the cells decide, since a repaint with the same cells shows nothing new.
         Screen::Snapshot now = a.screen.snapshot();
         sameScreen = sameAsShown(now, m.shown, minute != m.minute);
-        m.shown = std::move(now);
+        m.shown = now;
     } else if (!m.primed) {
         m.shown = a.screen.snapshot();
     }

@@ -179,9 +179,9 @@ int Clock::waitInputs(int fd, int otherFd, double ms) {
 }
 int stopRequested() { return gStopSignal.load(); }
 
-DateTime dateTimeFromEpoch(int64_t t) {
-    int64_t days = t >= 0 ? t / 86400 : -((-t + 86399) / 86400);
-    int64_t secs = t - days * 86400;
+DateTime dateTimeFromEpoch(int64_t epochSeconds) {
+    int64_t days = epochSeconds >= 0 ? epochSeconds / 86400 : -((-epochSeconds + 86399) / 86400);
+    int64_t secs = epochSeconds - days * 86400;
     // Civil date from days (inverse of daysFromCivil).
     int64_t z = days + 719468;
     const int64_t era = (z >= 0 ? z : z - 146096) / 146097;

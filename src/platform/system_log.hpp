@@ -36,7 +36,7 @@ std::string syslogMessage(const LogEvent& e, uint32_t sequence, const LogOrigin&
 // An SD-PARAM value: '"', '\' and ']' escaped with a backslash.
 std::string sdParamValue(std::string_view utf8);
 // "2024-03-05T09:05:00+01:00".
-std::string isoTime(const DateTime& when, int utcOffsetMinutes);
+std::string isoTime(const DateTime& t, int offset);
 // The offset from UTC, in minutes, that the time carries; for a wall time alone (a given start) the
 // zone's offset at that wall time, which in a repeated hour is its first.
 int utcOffsetMinutes(const DateTime& local);

@@ -44,7 +44,7 @@ void drawPage(Annunciator& a, const Rows& rows, size_t lastLength = 80) {
     s.write(Text(kBanner));
 }
 
-bool is(uint8_t key, char letter) { return key == letter || key == letter + ('a' - 'A'); }
+bool is(uint8_t key, char letter) { return key == static_cast<uint8_t>(letter) || key == letter + ('a' - 'A'); }
 
 const Rows& soundRows(bool alarm) {
     static const Rows alarmRows = {

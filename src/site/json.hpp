@@ -6,6 +6,6 @@
 namespace vex {
 
 // A JSON string literal with its quotes: '"', '\' and every control character escaped.
-std::string jsonString(std::string_view utf8);
+std::string jsonString(std::string_view s);
 
 }  // namespace vex

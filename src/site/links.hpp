@@ -22,7 +22,7 @@ class NotifyLink;
 // A server set to port 0 listens on a port the system chose: one line says which ("VEX_WEB:
 // listening on 127.0.0.1 port 41234"), on stderr (at the end of the run when stderr is the board's
 // own terminal) and, when there is one, in the system log (a notice, MSGID LISTEN).
-void tellListening(SiteHub& hub, Platform& platform, std::string_view setting, const std::string& address, int port);
+void tellListening(SiteHub& hub, Platform& pf, std::string_view setting, const std::string& address, int port);
 
 // "1 record was", "3 records were": a count with its noun and verb.
 std::string counted(uint64_t n, std::string_view one, std::string_view many);

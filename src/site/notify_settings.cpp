@@ -59,9 +59,9 @@ bool parseNotifySettings(const std::function<const char*(const char*)>& get, Not
     // Refused now rather than failing at the first alarm, when nobody is looking.
     struct stat st {};
     std::string why;
-    if (::stat(path.c_str(), &st) != 0) why = std::strerror(errno);
-    else if (!S_ISREG(st.st_mode)) why = "not a regular file";
-    else if (::access(path.c_str(), X_OK) != 0) why = std::strerror(errno);
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (found && !S_ISREG(st.st_mode)) why = "not a regular file";
+    else if (!found || ::access(path.c_str(), X_OK) != 0) why = std::strerror(errno);
     if (!why.empty()) {
         error = "VEX_NOTIFY: cannot execute " + escapedForMessage(path) + ": " + why;
         return false;

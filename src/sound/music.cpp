@@ -63,9 +63,9 @@ void buildNoteTable(Sound& sound) {
         notes[5] = notes[4] * kSemitone;               // F
         notes[6] = notes[5] * kSemitone * kSemitone;   // G
         for (int j = 0; j < 7; ++j) {
-            sound.noteTable[static_cast<size_t>(7 * r + j + 1)] = static_cast<uint16_t>(std::lround(notes[j]));
-            sound.noteTable[static_cast<size_t>(7 * r + j + 1 + 60)] =
-                static_cast<uint16_t>(std::lround(notes[j] * kSemitone));
+            const size_t n = static_cast<size_t>(r) * 7 + static_cast<size_t>(j) + 1;
+            sound.noteTable[n] = static_cast<uint16_t>(std::lround(notes[j]));
+            sound.noteTable[n + 60] = static_cast<uint16_t>(std::lround(notes[j] * kSemitone));
         }
         A *= 2;
     }

@@ -76,7 +76,7 @@ struct FlowRig {
     }
     static std::string text(const Screen::Snapshot& s, int x, int y, int n) {
         Text t;
-        for (int i = 0; i < n; ++i) t += static_cast<char>(s.cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1 + i)].ch);
+        for (int i = 0; i < n; ++i) t += static_cast<char>(s.cells[static_cast<size_t>(y - 1)][static_cast<size_t>(x - 1) + static_cast<size_t>(i)].ch);
         return toUtf8(t);
     }
     static uint8_t attr(const Screen::Snapshot& s, int x, int y) {

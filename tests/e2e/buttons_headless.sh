@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The buttons game port through the real binary, without a real device (no uinput needed): bad
 # settings and devices that cannot serve are one line and exit 2; a device that is not there yet runs
-# ALARM with four dead timers; README's IOSET.DAT command writes what portcal writes for the levels
+# ALARM with four dead timers; the installing guide's IOSET.DAT command writes what portcal writes for the levels
 # the buttons count.
 source "$(dirname "$0")/lib/prelude.sh"
 export LC_ALL=C.UTF-8
@@ -26,15 +26,15 @@ refused plain "VEX_GAMEPORT: $WORK/notadevice is not an input device" VEX_GAMEPO
 refused fifo "VEX_GAMEPORT: $WORK/events is not an input device" VEX_GAMEPORT="buttons:$WORK/events"
 refused name "VEX_GAMEPORT: unknown value 'button'" VEX_GAMEPORT=button
 
-# README's command, and what portcal measures on the simulator's levels: the same IOSET.DAT.
-cmd=$(grep -m1 "^[^#|]*printf '57.*> IOSET.DAT" "$SRC/README.md")
-[ -n "$cmd" ] || bad "README has no command that writes IOSET.DAT with 57"
+# The installing guide's command, and what portcal measures on the simulator's levels: the same IOSET.DAT.
+cmd=$(grep -m1 "^[^#|]*printf '57.*> IOSET.DAT" "$SRC/docs/installing.md")
+[ -n "$cmd" ] || bad "docs/installing.md has no command that writes IOSET.DAT with 57"
 mkdir readme cal
-(cd readme && bash -c "$cmd") || bad "README command failed: $cmd"
+(cd readme && bash -c "$cmd") || bad "docs/installing.md's command failed: $cmd"
 (cd cal && VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none \
     VEX_KEYS="$(printf '{enter}%.0s' $(seq 17))" timeout 60 "$PORTCAL" --drive-sim </dev/null >/dev/null 2>&1) ||
     bad "portcal --drive-sim failed"
-cmp -s readme/IOSET.DAT cal/IOSET.DAT || bad "README's IOSET.DAT differs from portcal's: $(od -c readme/IOSET.DAT | head -3)"
+cmp -s readme/IOSET.DAT cal/IOSET.DAT || bad "docs/installing.md's IOSET.DAT differs from portcal's: $(od -c readme/IOSET.DAT | head -3)"
 
 # A device not plugged in yet: the board runs, its four timers never drop (-1 on CHECKUP's rows),
 # nothing on stderr.

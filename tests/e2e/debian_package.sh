@@ -29,6 +29,8 @@ dpkg-deb -c "$deb" | awk '{print $2, $6}' | grep -v '/$' | sort >"$WORK/files.tx
     echo "root/root ./usr/bin/thevexv1"
     echo "root/root ./usr/bin/vexsay"
     echo "root/root ./usr/share/doc/thevex/README.md"
+    echo "root/root ./usr/share/doc/thevex/CONTRIBUTING.md"
+    for page in "$SRC"/docs/*.md; do echo "root/root ./usr/share/doc/thevex/docs/$(basename "$page")"; done
     echo "root/root ./usr/share/doc/thevex/docs/pictures/demo-board.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/startup-banner.png"
     echo "root/root ./usr/share/doc/thevex/docs/pictures/usage-screen.png"

@@ -23,6 +23,8 @@ want="$WORK/want.txt"
     echo "./usr/local/bin/vexsay 755"
     echo "./usr/local/share/doc/other/README"
     echo "./usr/local/share/doc/thevex/README.md 644"
+    echo "./usr/local/share/doc/thevex/CONTRIBUTING.md 644"
+    for page in "$SRC"/docs/*.md; do echo "./usr/local/share/doc/thevex/docs/$(basename "$page") 644"; done
     echo "./usr/local/share/doc/thevex/docs/pictures/demo-board.png 644"
     echo "./usr/local/share/doc/thevex/docs/pictures/startup-banner.png 644"
     echo "./usr/local/share/doc/thevex/docs/pictures/usage-screen.png 644"
@@ -48,10 +50,15 @@ while IFS= read -r f || [ -n "$f" ]; do
     [ -f "$root$f" ] || bad "the install list names $f, which is not installed"
 done <"$WORK/installed.txt"
 
-# The installed README's pictures are where its links point.
-for png in $(grep -o 'docs/pictures/[a-z-]*\.png' "$root$prefix/share/doc/thevex/README.md"); do
-    [ -f "$root$prefix/share/doc/thevex/$png" ] || bad "the installed README shows $png, which is not installed"
+# The installed README's pictures are where its links point, and so are the pages and pictures the
+# installed pages link to one another (links into the source tree, as to man/, lead out of it).
+doc="$root$prefix/share/doc/thevex"
+for page in "$doc/README.md" "$doc/CONTRIBUTING.md" "$doc"/docs/*.md; do
+    for target in $(grep -o '](\(docs/\)\?[A-Za-z/_.-]*\.\(md\|png\)' "$page" | cut -c3-); do
+        [ -f "$(dirname "$page")/$target" ] || bad "the installed $(basename "$page") links $target, which is not installed"
+    done
 done
+[ -f "$doc/docs/operator-guide.md" ] || bad "the operator's guide is not installed"
 
 # The installed program runs: the usage screen, headless.
 (cd "$WORK" && VEX_CONSOLE=headless VEX_CLOCK=virtual VEX_SOUND=none VEX_SCREEN="$WORK/screen.txt" \

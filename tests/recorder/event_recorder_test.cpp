@@ -229,7 +229,7 @@ TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
     r.h.faults.failNext(FileStep::append, "EVENT.DAT", 152);
     recordAlarm(r.a, 1, r.a.currentLegend);
     auto t = r.newTones();
-    auto tune = errorTuneTones();
+    const auto& tune = errorTuneTones();
     size_t second = 0;
     ASSERT_TRUE(test::containsRun(t, tune, 0));
     EXPECT_TRUE(test::containsRun(t, tune, tune.size(), &second));  // a tune for each failure

@@ -75,7 +75,7 @@ public:
         }
         return false;
     }
-    std::vector<uint8_t> ask(uint8_t unit, std::vector<uint8_t> pdu) {
+    std::vector<uint8_t> ask(uint8_t unit, const std::vector<uint8_t>& pdu) {
         if (!send(frame(unit, pdu))) return {};
         return answer();
     }
@@ -287,9 +287,9 @@ TEST(ModbusLink, AClientThatDoesNotReadIsDroppedAndOthersAreServedMeanwhile) {
         ASSERT_EQ(polite.ask(1, read(4, 0, 1)).size(), 4u);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500)) << "held up by the other";
         pollfd p{greedy.fd(), POLLOUT, 0};
-        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))) gone = true;
-        else if (::send(greedy.fd(), burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
-                 errno != EAGAIN && errno != EWOULDBLOCK)
+        const bool hungUp = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP));
+        if (hungUp || (::send(greedy.fd(), burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 &&
+                       errno != EAGAIN && errno != EWOULDBLOCK))
             gone = true;
         gone = gone || r.link.clientsDropped() > 0;
     }

@@ -35,7 +35,7 @@ struct Folder {
     }
     ~Folder() { std::system(("rm -rf '" + path + "'").c_str()); }
     std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) const {
-        const std::string p = path + "/" + name;
+        std::string p = path + "/" + name;
         std::ofstream(p) << "#!/bin/sh\n" << body;
         ::chmod(p.c_str(), mode);
         return p;

@@ -243,9 +243,9 @@ TEST(MqttPayloads, OnlyTheExactWordsAreCommands) {
         uint8_t key;
     } cases[] = {
         {"acknowledge", 'A'}, {"reset", 'R'}, {"", 0}, {"ACKNOWLEDGE", 0}, {"Reset", 0}, {"acknowledge\n", 0},
-        {" reset", 0}, {"reset\0", 0}, {"ack", 0}, {"a", 0}, {"r", 0}, {"acknowledgee", 0}, {"resetreset", 0},
+        {" reset", 0}, {std::string("reset") + '\0', 0}, {"ack", 0}, {"a", 0}, {"r", 0}, {"acknowledgee", 0},
+        {"resetreset", 0},
     };
-    cases[7].payload = std::string("reset\0", 6);
     for (const auto& c : cases)
         EXPECT_EQ(parseCommand(c.payload.data(), static_cast<int>(c.payload.size())), c.key) << c.payload;
     EXPECT_EQ(parseCommand(nullptr, 5), 0);

@@ -87,7 +87,7 @@ int systemLogMessage(const uint8_t* data, size_t size) {
     e.severity = kSeverities[head[0] % 3];
     // A point's record, or a channel's line record (which names its channel instead).
     e.channel = head[0] & 0x80 ? static_cast<char>('A' + (head[0] >> 6 & 1)) : 0;
-    e.point = static_cast<int8_t>(head[1]);
+    e.point = head[1] < 0x80 ? head[1] : head[1] - 0x100;  // -128 to 127
     // The clock's dates and times, and the zone offsets that exist (within a day either way).
     e.when.year = 1980 + (head[2] | head[3] << 8) % 8020;
     e.when.month = 1 + head[4] % 12;

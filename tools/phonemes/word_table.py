@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The per-word table of two `evaluate.py --json` runs side by side, in Markdown (for README).
+"""The per-word table of two `evaluate.py --json` runs side by side, in Markdown (for docs/speech.md).
 
     python3 tools/phonemes/word_table.py BEFORE.json AFTER.json
 """

@@ -51,8 +51,8 @@ struct Session {
     // The simulator stands in for a technician's hands: the contacts of this step, all others open.
     void setSimContacts(int timer, int combination) {
         std::string contacts(8, '0');
-        if (combination == firstClosed || combination == bothClosed) contacts[static_cast<size_t>(2 * timer)] = '1';
-        if (combination == secondClosed || combination == bothClosed) contacts[static_cast<size_t>(2 * timer + 1)] = '1';
+        if (combination == firstClosed || combination == bothClosed) contacts[static_cast<size_t>(timer) * 2] = '1';
+        if (combination == secondClosed || combination == bothClosed) contacts[static_cast<size_t>(timer) * 2 + 1] = '1';
         std::ofstream(simPath, std::ios::trunc) << contacts << "\n";
     }
 
@@ -124,7 +124,7 @@ struct Session {
         for (int t = 0; t < 4; ++t) {
             std::string th;
             for (int k = 1; k <= 3; ++k) {
-                std::string n = std::to_string(r.reference[static_cast<size_t>(3 * t + k)]);
+                std::string n = std::to_string(r.reference[static_cast<size_t>(t) * 3 + static_cast<size_t>(k)]);
                 th += std::string(5 - std::min<size_t>(n.size(), 4), ' ') + n;
             }
             s.writeIn(66, kTableRow + t, th, white, black);

@@ -72,7 +72,8 @@ std::string linkTarget(std::string path) {
             path = link;
         } else {
             auto slash = path.rfind('/');
-            path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
+            path.erase(slash == std::string::npos ? 0 : slash + 1);
+            path += link;
         }
     }
     return path;

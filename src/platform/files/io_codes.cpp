@@ -15,8 +15,7 @@ int fromErrno(int err) {
         case ENOSPC: case EDQUOT: case EFBIG: return diskWriteError;
         case ENXIO: case ENODEV: case EBUSY: case EAGAIN: return deviceNotReady;
         case EPIPE: return writeFault;
-        case EIO: return generalFailure;
-        default: return generalFailure;
+        default: return generalFailure;  // EIO among them
     }
 }
 

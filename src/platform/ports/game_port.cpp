@@ -246,10 +246,7 @@ void SimGamePort::refresh() {
                          static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
         if (!(seen == stamp_)) pendingChange_ = true;
     }
-    if (changeReady())
-        load();
-    else if (suspect_ && now - suspectSinceMs_ >= kLostSettleMs)
-        load();
+    if (changeReady() || (suspect_ && now - suspectSinceMs_ >= kLostSettleMs)) load();
 }
 
 SimReading SimGamePort::readFile() {

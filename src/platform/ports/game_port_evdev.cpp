@@ -96,6 +96,7 @@ std::vector<std::string> eventNodes() {
     }
     std::sort(nodes.begin(), nodes.end());
     std::vector<std::string> out;
+    out.reserve(nodes.size());
     for (auto& n : nodes) out.push_back(n.second);
     return out;
 }

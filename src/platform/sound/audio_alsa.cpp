@@ -80,6 +80,7 @@ const AlsaLib& alsaLib() {
 
 constexpr double kFramesPerMs = kAudioRate / 1000.0;
 constexpr unsigned kBufferUs = 50000;  // the device's buffer: the most that can ever be queued
+constexpr unsigned kBufferMs = kBufferUs / 1000;
 constexpr double kRenderDelayMs = 5;   // events are always in before the audio that plays them
 constexpr double kQueueMs = 25;        // how much we keep queued on the device
 constexpr double kSlackMs = 10;        // the queue may wander this far before it is set right
@@ -275,7 +276,7 @@ std::unique_ptr<SoundSink> makeAlsaSink(const std::string& device, Clock& clock,
         lib.close(pcm);
         return fail("ALSA device '" + escapedForMessage(device) + "' does not take 48 kHz 16-bit mono: " + lib.strerror(rc));
     }
-    if (buffer == 0) buffer = static_cast<snd_pcm_uframes_t>(kBufferUs / 1000 * kFramesPerMs);
+    if (buffer == 0) buffer = static_cast<snd_pcm_uframes_t>(kBufferMs * kFramesPerMs);
     return std::make_unique<AlsaSink>(lib, pcm, clock, buffer, period);
 }
 

@@ -35,6 +35,7 @@ double besselI0(double x) {
 struct StepTable {
     static constexpr int T = SpeakerRenderer::kTaps;
     static constexpr int P = SpeakerRenderer::kPhases;
+    static constexpr int kLead = SpeakerRenderer::kHalfTaps - 1;  // samples before the edge
     std::array<std::array<double, T>, P> row{};
 
     StepTable() {
@@ -45,7 +46,7 @@ struct StepTable {
             double frac = static_cast<double>(p) / P;
             double sum = 0;
             for (int k = 0; k < T; ++k) {
-                double x = k - (T / 2 - 1) - frac;  // distance from the edge, in samples
+                double x = k - kLead - frac;  // distance from the edge, in samples
                 double arg = 2 * cutoff * x;
                 double sinc = std::abs(arg) < 1e-12 ? 1.0 : std::sin(kPi * arg) / (kPi * arg);
                 double r = x / (T / 2.0);
@@ -310,7 +311,7 @@ void SpeakerRenderer::render(int16_t* out, size_t n) {
     constexpr double scale = kGain * 32767.0;
     while (n > 0) {
         size_t chunk = std::min(n, kBlock);
-        synthesizeTo(static_cast<double>(out_ + static_cast<int64_t>(chunk)) + kTaps / 2);
+        synthesizeTo(static_cast<double>(out_ + static_cast<int64_t>(chunk)) + kHalfTaps);
         if (mode_ == Mode::rest && touched_ < out_) {
             acc_ = 0;  // every step has landed and the level is at rest: drop rounding left over
             if (std::abs(lp_) < kSettled && std::abs(hp_) < kSettled) lp_ = lpPrev_ = hp_ = 0;
@@ -359,7 +360,7 @@ void SpeakerRenderer::jump(double t) {
 
 void SpeakerRenderer::skipTo(int64_t pos) {
     if (pos <= out_) return;
-    double t = static_cast<double>(pos) + kTaps / 2;
+    double t = static_cast<double>(pos) + kHalfTaps;
     placing_ = false;
     while (!queue_.empty()) {
         double te = eventTime(queue_.front());

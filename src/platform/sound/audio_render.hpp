@@ -24,6 +24,7 @@ namespace vex {
 class SpeakerRenderer {
 public:
     static constexpr int kTaps = 32;          // length of the band-limited step, in output samples
+    static constexpr int kHalfTaps = kTaps / 2;
     static constexpr int kPhases = 256;       // sub-sample resolution of an edge's time
     static constexpr double kFadeMs = 4.0;    // from sounding to rest
     static constexpr double kLowPassHz = 10000.0;
@@ -41,7 +42,7 @@ public:
     void skipTo(int64_t pos);
 
     int64_t position() const { return out_; }  // samples rendered; sample k is platform time k / 48 ms
-    static constexpr double lookaheadMs() { return (kTaps / 2 + 1) * 1000.0 / kAudioRate; }
+    static constexpr double lookaheadMs() { return (kHalfTaps + 1) * 1000.0 / kAudioRate; }
     // At rest, faded out and settled: what follows is silence until the next event.
     bool quiet() const;
     // At rest with every step landed; the filters may still be settling.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/sound/audio.hpp"
@@ -29,6 +30,8 @@ void put16(uint8_t* p, uint16_t v) {
 void put32(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+// A chunk's name: its characters alone, without the string's terminating zero.
+void putTag(uint8_t* p, std::string_view tag) { std::copy(tag.begin(), tag.end(), p); }
 
 class WavSink final : public SoundSink {
 public:
@@ -113,9 +116,9 @@ private:
         if (!f_) return;
         uint8_t h[kHeaderBytes];
         auto data = static_cast<uint32_t>(written_ * 2);
-        std::memcpy(h, "RIFF", 4);
+        putTag(h, "RIFF");
         put32(h + 4, 36 + data);
-        std::memcpy(h + 8, "WAVEfmt ", 8);
+        putTag(h + 8, "WAVEfmt ");
         put32(h + 16, 16);
         put16(h + 20, 1);  // PCM
         put16(h + 22, 1);  // mono
@@ -123,7 +126,7 @@ private:
         put32(h + 28, kAudioRate * 2);
         put16(h + 32, 2);
         put16(h + 34, 16);
-        std::memcpy(h + 36, "data", 4);
+        putTag(h + 36, "data");
         put32(h + 40, data);
         long end = std::ftell(f_);
         bool ok = std::fseek(f_, 0, SEEK_SET) == 0 && std::fwrite(h, 1, sizeof h, f_) == sizeof h &&

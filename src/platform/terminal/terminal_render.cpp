@@ -39,6 +39,8 @@ struct CursesRenderer::ScreenHandle {
 
 namespace {
 
+// tigetstr answers (char*)-1 for a name that is not a string capability.
+// NOLINTNEXTLINE(performance-no-int-to-ptr)
 bool usable(const char* cap) { return cap != nullptr && cap != reinterpret_cast<const char*>(-1); }
 
 std::string capability(const char* name) {

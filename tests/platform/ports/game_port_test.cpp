@@ -347,6 +347,7 @@ TEST(GamePortTiming, ReadsShowEachBitUntilItsDeadline) {
     r.port->setCounts({3, 1, 2, D});
     r.port->write(0);
     std::vector<int> bits;
+    bits.reserve(4);
     for (int i = 0; i < 4; ++i) bits.push_back(r.port->read() & 0x0F);
     EXPECT_EQ(bits, (std::vector<int>{0b1101, 0b1001, 0b1000, 0b1000}));
     // Nothing was paid yet; interrupts on settles the four reads.

@@ -31,7 +31,7 @@ TEST(IoReference, LenientReading) {
         {"out of range reads 0, the next line still counts", "32768\r\n-32769\r\n99999999999\r\n4\r\n", {0, 0, 0, 4}},
         {"not numbers read 0 one by one", "12abc\r\nx\r\n-\r\n+\r\n3\r\n1e2\r\n6\r\n", {0, 0, 0, 0, 3, 0, 6}},
         {"two numbers on a line: the second is skipped", "1 2\r\n3\r\n", {1, 3}},
-        {"binary bytes", std::string("\x01\xff\x80" "5\r\n\x00" "7\r\n", 11), {0, 7}},
+        {"binary bytes", std::string("\x01\xff\x80" "5\r\n\x00" "7\r\n", 10), {0, 7}},
         {"CR only line ends", "1\r2\r3\r", {1, 2, 3}},
     };
     for (const auto& c : cases) {

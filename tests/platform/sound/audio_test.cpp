@@ -222,7 +222,7 @@ TEST(AudioWav, SamplesHaveEnergyAtTheirPatternRate) {
 
 TEST(AudioWav, UnwritablePathIsAnError) {
     test::TempFolder dir;
-    for (std::string path : {dir.path() + "/missing/out.wav", dir.path(), std::string("/dev/full")}) {
+    for (const std::string& path : {dir.path() + "/missing/out.wav", dir.path(), std::string("/dev/full")}) {
         SCOPED_TRACE(path);
         std::string error;
         EXPECT_EQ(makeWavSink(path, error), nullptr);
