@@ -11,9 +11,9 @@ namespace vex {
 // Runs the whole program on `platform` with the command-line words and the site links `site` names
 // (its MQTT password is wiped once the link holds it); returns the exit code. Every way out (normal
 // end, fatal message, Ctrl-C in a tune, the typist done) shuts the platform down.
-int runProgram(Platform& platform, const std::vector<std::string>& words, SiteSettings& site);
+int runProgram(Platform& platform, const std::vector<std::string>& args, SiteSettings& site);
 // The same with no site link.
-int runProgram(Platform& platform, const std::vector<std::string>& words);
+int runProgram(Platform& platform, const std::vector<std::string>& args);
 
 void startUp(Annunciator& a, const std::vector<std::string>& args);
 void showUsageScreen(Annunciator& a);

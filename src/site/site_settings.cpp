@@ -204,15 +204,15 @@ bool parseSiteSettings(const std::function<const char*(const char*)>& getenv, Si
     return parseNotifySettings(getenv, o.notify, error);
 }
 
-bool readSiteFiles(SiteSettings& o, std::string& error) {
-    if (!o.mqtt.host.empty() && !o.mqtt.passwordFile.empty() &&
-        !readPasswordFile(o.mqtt.passwordFile, o.mqttPassword, error))
+bool readSiteFiles(SiteSettings& settings, std::string& error) {
+    if (!settings.mqtt.host.empty() && !settings.mqtt.passwordFile.empty() &&
+        !readPasswordFile(settings.mqtt.passwordFile, settings.mqttPassword, error))
         return false;
-    if (!o.mqtt.host.empty() && !o.mqtt.caFile.empty() && ::access(o.mqtt.caFile.c_str(), R_OK) != 0) {
-        error = "VEX_MQTT_CAFILE: cannot read " + escapedForMessage(o.mqtt.caFile) + ": " + std::strerror(errno);
+    if (!settings.mqtt.host.empty() && !settings.mqtt.caFile.empty() && ::access(settings.mqtt.caFile.c_str(), R_OK) != 0) {
+        error = "VEX_MQTT_CAFILE: cannot read " + escapedForMessage(settings.mqtt.caFile) + ": " + std::strerror(errno);
         return false;
     }
-    if (!o.webAddress.empty() && !o.webTokenFile.empty() && !readWebToken(o.webTokenFile, o.webToken, error))
+    if (!settings.webAddress.empty() && !settings.webTokenFile.empty() && !readWebToken(settings.webTokenFile, settings.webToken, error))
         return false;
     return true;
 }
