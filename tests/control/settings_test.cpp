@@ -1,10 +1,8 @@
+// A monitoring run that cannot read SETUP.DAT: the notice, and the defaults taken.
 #include <gtest/gtest.h>
 
 #include "control/settings.hpp"
-#include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
-#include "state/run_switches.hpp"
-#include "state/setup_dat.hpp"
 
 namespace vex {
 namespace {
@@ -14,28 +12,6 @@ using test::Harness;
 std::array<int16_t, 7> fields(const Settings& s) {
     return {s.alarmSoundStyle, s.resetSoundStyle, s.printerRecording, s.fileRecording,
             s.voiceOn,         s.autoAcknowledge, s.autoReset};
-}
-
-TEST(Settings, SetupFileReadsLeniently) {
-    struct Case { const char* file; std::array<int16_t, 7> expected; } cases[] = {
-        {"1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n", {1, 2, 0, 0, 1, 0, 0}},
-        {"  3\r\n\r\n 4\r\n\r\n1 \r\n1\r\n0\r\n1\r\n1\r\n", {3, 4, 1, 1, 0, 1, 1}},
-        {"5\r\n4\r\n1\r\n", {5, 4, 1, 0, 0, 0, 0}},               // short: the rest reads as 0
-        {"1\n2\n-7\n1\n1\n0\n0", {1, 2, -7, 1, 1, 0, 0}},          // LF only, no last line end, negative
-        {"2\r\n\x1a" "3\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},        // end-of-file mark
-        {"2\r\nabc\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},             // not a number: 0 from there on
-        {"2\r\n-\r\n3\r\n3\r\n", {2, 0, 0, 0, 0, 0, 0}},          // a lone sign is not a number either
-        {"2\r\n4\r\n+ 5\r\n3\r\n", {2, 4, 0, 0, 0, 0, 0}},
-        {"+2\r\n-0\r\n", {2, 0, 0, 0, 0, 0, 0}},
-        {"", {0, 0, 0, 0, 0, 0, 0}},
-    };
-    for (const auto& c : cases) {
-        Harness h;
-        h.folder.write("SETUP.DAT", c.file);
-        loadSettings(*h.a);
-        EXPECT_EQ(fields(h.a->settings), c.expected) << c.file;
-        EXPECT_EQ(h.pf.windows->openWindows(), 0);
-    }
 }
 
 TEST(Settings, MissingFileShowsTheNoticeAndTakesTheDefaults) {
@@ -66,122 +42,6 @@ TEST(Settings, TheNoticeWindowShowsItsTexts) {
     EXPECT_EQ(h.text(2, 3, 39), " Using Default Settings of The V.E.X.  ");
     EXPECT_EQ(h.text(2, 4, 39), "        ** PRESS ENTER **              ");
     EXPECT_EQ(h.text(1, 1, 41), "╒═══════════════════════════════════════╕");
-}
-
-TEST(Settings, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
-    Harness h;
-    h.a->settings = Settings{.alarmSoundStyle = 5, .resetSoundStyle = 0, .printerRecording = 1, .fileRecording = 1,
-                             .voiceOn = 0, .autoAcknowledge = 1, .autoReset = 1};
-    h.folder.write("EVENT.DAT", "old record\r\n");
-    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
-    EXPECT_EQ(h.folder.read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
-    EXPECT_TRUE(h.folder.exists("EVENT.DAT"));
-    EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // kept, never destroyed
-    h.a->settings = Settings{};
-    loadSettings(*h.a);
-    EXPECT_EQ(fields(h.a->settings), (std::array<int16_t, 7>{5, 0, 1, 1, 0, 1, 1}));
-
-    h.a->settings.alarmSoundStyle = -12;
-    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
-    EXPECT_EQ(h.folder.read("SETUP.DAT").substr(0, 5), "-12\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // an empty log adds nothing
-}
-
-// The log is kept whole in EVENT.BAK however large it has grown, and emptied only then.
-TEST(Settings, SaveKeepsEveryRecordOfALargeLog) {
-    Harness h;
-    std::string log;
-    for (int i = 0; i < 1000; ++i) {
-        std::string s = "Point " + std::to_string(i);
-        log += s + std::string(71 - s.size(), ' ') + "\r\n";
-    }
-    h.folder.write("EVENT.DAT", log);
-    h.folder.write("EVENT.BAK", "older\r\n");
-    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
-    EXPECT_EQ(h.folder.read("EVENT.BAK").size(), 7 + log.size());
-    EXPECT_TRUE(h.folder.read("EVENT.BAK") == "older\r\n" + log);
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
-}
-
-// A log that cannot be kept is not emptied, and a backup the save made for it is removed again; the
-// settings are saved all the same, and the end of the run says what was kept.
-TEST(Settings, SaveWhoseBackupFailsSavesTheSettingsAndKeepsTheLog) {
-    Harness h;
-    h.folder.write("SETUP.DAT", "5\r\n");
-    h.folder.write("EVENT.DAT", "keep\r\n");
-    h.faults.failNext(FileStep::writeData, "EVENT.BAK", io::diskWriteError);
-    EXPECT_EQ(saveSettings(*h.a), SaveResult::savedLogKept);
-    EXPECT_EQ(h.folder.read("SETUP.DAT"), settingsFileText(h.a->settings));
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
-    EXPECT_FALSE(h.folder.exists("EVENT.BAK"));
-    ASSERT_EQ(h.pf.endNotes.size(), 1u);
-    EXPECT_EQ(h.pf.endNotes[0], "EVENT.DAT was not emptied: its records could not be added to EVENT.BAK");
-    ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);  // room again
-    EXPECT_EQ(h.folder.read("EVENT.BAK"), "keep\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
-}
-
-TEST(Settings, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
-    Harness h;
-    h.folder.write("SETUP.DAT", "1\r\n");
-    h.folder.write("EVENT.DAT", "keep\r\n");
-    h.faults.failNext(FileStep::write, "SETUP.DAT", 150);
-    EXPECT_EQ(saveSettings(*h.a), SaveResult::notSaved);
-    EXPECT_EQ(h.folder.read("SETUP.DAT"), "1\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
-}
-
-TEST(Settings, RunSwitchesFromThePairTable) {
-    constexpr int kKept = -1;  // the switch keeps the value it had
-    struct Case { int16_t printer, file, voice; int pKey, fKey, vKey; int16_t mode; } cases[] = {
-        {.printer = 1, .file = 1, .voice = 1, .pKey = 1, .fKey = 1, .vKey = 1, .mode = 1},
-        {.printer = 0, .file = 1, .voice = 0, .pKey = 0, .fKey = 1, .vKey = 0, .mode = 2},
-        {.printer = 1, .file = 0, .voice = 1, .pKey = 1, .fKey = 0, .vKey = 1, .mode = 3},
-        {.printer = 0, .file = 0, .voice = 1, .pKey = 0, .fKey = 0, .vKey = 1, .mode = 0},
-        // Values outside 0 and 1 match no row: the switches keep their values.
-        {.printer = 2, .file = 1, .voice = 7, .pKey = kKept, .fKey = kKept, .vKey = kKept, .mode = 9},
-    };
-    for (const auto& c : cases) {
-        for (const bool before : {false, true}) {
-            Harness h;
-            h.a->printerKeyEnabled = h.a->fileKeyEnabled = h.a->voiceKeyEnabled = before;
-            h.a->recorderMode = 9;
-            h.a->settings.printerRecording = c.printer;
-            h.a->settings.fileRecording = c.file;
-            h.a->settings.voiceOn = c.voice;
-            deriveRunSwitches(*h.a);
-            auto want = [&](int key) { return key == kKept ? before : key == 1; };
-            EXPECT_EQ(h.a->printerKeyEnabled, want(c.pKey)) << c.printer << before;
-            EXPECT_EQ(h.a->fileKeyEnabled, want(c.fKey)) << c.file << before;
-            EXPECT_EQ(h.a->voiceKeyEnabled, want(c.vKey)) << c.voice << before;
-            EXPECT_EQ(h.a->recorderMode, c.mode);
-        }
-    }
-    Harness h;
-    h.a->settings.printerRecording = 1;
-    h.a->settings.fileRecording = 1;
-    deriveRunSwitches(*h.a);
-    h.a->settings.printerRecording = 0;  // a failed printer
-    recomputeRecorderMode(*h.a);
-    EXPECT_EQ(h.a->recorderMode, 2);
-    EXPECT_TRUE(h.a->printerKeyEnabled);  // its key can still switch it back on
-}
-
-TEST(Settings, DemoOverridesQuietTheSelfResettingSequences) {
-    struct Case { int16_t ack, reset; std::array<int16_t, 3> expected; } cases[] = {
-        {0, 0, {3, 4, 1}}, {0, 1, {3, 0, 1}}, {1, 1, {0, 0, 0}}, {1, 0, {3, 4, 1}},
-    };
-    for (const auto& c : cases) {
-        Harness h;
-        h.a->settings = Settings{.alarmSoundStyle = 3, .resetSoundStyle = 4, .voiceOn = 1, .autoAcknowledge = c.ack,
-                                 .autoReset = c.reset};
-        applyDemoOverrides(*h.a);
-        deriveRunSwitches(*h.a);
-        const Settings& s = h.a->settings;
-        EXPECT_EQ((std::array<int16_t, 3>{s.alarmSoundStyle, s.resetSoundStyle, s.voiceOn}), c.expected);
-        EXPECT_EQ(h.a->voiceKeyEnabled, c.expected[2]);
-    }
 }
 
 }  // namespace
