@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -310,11 +311,15 @@ TEST(QuietIdle, ALongKeyWaitEndsWhenTheWatchedInputBecomesReadable) {
     auto keyboard = makeTerminalKeyboard(*clock, term[0]);
     ASSERT_TRUE(keyboard->wakesOnKey());
     keyboard->watchAlso(input[0]);
+    // The input comes 30 ms after the wait's clock starts, however late this thread is scheduled.
+    std::atomic<bool> timing{false};
     std::thread writer([&] {
+        while (!timing) std::this_thread::yield();
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         [[maybe_unused]] ssize_t n = ::write(input[1], "c", 1);
     });
     const auto t0 = std::chrono::steady_clock::now();
+    timing = true;
     EXPECT_FALSE(keyboard->keyPressed(5000.0));
     const auto took = std::chrono::steady_clock::now() - t0;
     writer.join();

@@ -10,11 +10,7 @@ namespace vex {
 namespace {
 
 using test::Harness;
-
-std::array<int16_t, 7> fields(const Settings& s) {
-    return {s.alarmSoundStyle, s.resetSoundStyle, s.printerRecording, s.fileRecording,
-            s.voiceOn,         s.autoAcknowledge, s.autoReset};
-}
+using test::fields;
 
 TEST(SetupDat, SetupFileReadsLeniently) {
     struct Case { const char* file; std::array<int16_t, 7> expected; } cases[] = {

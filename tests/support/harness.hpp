@@ -1,5 +1,7 @@
 #pragma once
 // A whole system on a headless platform in its own temporary folder, for one test.
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -65,5 +67,11 @@ std::vector<SoundSpan> soundSpans(const std::vector<SpeakerEvent>& events, size_
 std::vector<SoundSpan> lastSoundSpans(const std::vector<SpeakerEvent>& events, const std::vector<SoundOp>& ops);
 // The silences between consecutive spans, in ms.
 std::vector<double> gapsBetween(const std::vector<SoundSpan>& spans);
+
+// The seven SETUP.DAT options in their file order.
+inline std::array<int16_t, 7> fields(const Settings& s) {
+    return {s.alarmSoundStyle, s.resetSoundStyle, s.printerRecording, s.fileRecording,
+            s.voiceOn,         s.autoAcknowledge, s.autoReset};
+}
 
 }  // namespace vex::test

@@ -1,4 +1,5 @@
 #include "platform/sound/audio_render.hpp"
+#include "platform/sound/kaiser.hpp"
 
 #include <algorithm>
 #include <array>
@@ -18,16 +19,6 @@ constexpr double kPi = 3.14159265358979323846;
 
 static_assert(SpeakerEvent::kPcmPerMs * 1000 == kAudioRate, "pcm runs are at the output rate");
 static_assert(kRing >= kBlock + 2 * SpeakerRenderer::kTaps + 2, "ring too small");
-
-double besselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
 
 // Row p holds the band-limited impulse for an edge p / kPhases of a sample after an integer time,
 // over the kTaps output samples starting kTaps/2 - 1 before it. Each row sums to exactly one, so the

@@ -1,4 +1,5 @@
 #include "platform/sound/speech_engine.hpp"
+#include "platform/sound/kaiser.hpp"
 
 #include <espeak-ng/espeak_ng.h>
 
@@ -29,16 +30,6 @@ std::string statusText(espeak_ng_STATUS status) {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kPeak = 0.6 * 32767;  // every word at the same peak, near the one-bit voice's loudness
 constexpr int kQuiet = 200;            // below this a sample is the engine's silence
-
-double besselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 40; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
 
 }  // namespace
 

@@ -112,8 +112,10 @@ TEST(TerminalSize, ALargeEnoughTerminalIsSentNothing) {
         pty.listen(false);
         std::string error;
         EXPECT_TRUE(makeRoomForBoard(pty.slave(), 100, error)) << error;
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        EXPECT_EQ(pty.seen(), "");
+        // A mark written after the call: once it is read, anything the call sent is read before it.
+        ASSERT_EQ(::write(pty.slave(), "#", 1), 1);
+        for (int i = 0; i < 3000 && pty.seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(pty.seen(), "#");
     }
 }
 
