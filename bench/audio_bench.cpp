@@ -67,14 +67,14 @@ BENCHMARK(BM_RenderSpeech)->Unit(benchmark::kMillisecond);
 void BM_WavSinkDrillAndSpeech(benchmark::State& state) {
     Timeline t = makeTimeline(true, true);
     for (auto _ : state) {
-        std::string error;
-        auto sink = vex::makeWavSink("/dev/null", error);
-        if (!sink) {
-            state.SkipWithError(error.c_str());
+        auto made = vex::makeWavSink("/dev/null");
+        if (!made) {
+            state.SkipWithError(made.error().c_str());
             return;
         }
-        for (const auto& e : t.events) sink->onEvent(e);
-        sink->finish(t.endMs);
+        vex::SoundSink& sink = **made;
+        for (const auto& e : t.events) sink.onEvent(e);
+        sink.finish(t.endMs);
     }
     state.counters["x_realtime"] = benchmark::Counter(t.endMs / 1000, benchmark::Counter::kIsIterationInvariantRate);
 }

@@ -68,9 +68,8 @@ int main(int argc, char** argv) {
     o.kinds = {"ALARM"};
     o.keptEnvironment = {"PATH=/usr/bin:/bin"};
     vex::NotifyLink link(hub, o, nullptr);
-    std::string error;
-    if (!link.start(error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+    if (auto started = link.start(); !started) {
+        std::fprintf(stderr, "%s\n", started.error().c_str());
         return 1;
     }
     vex::SiteRecord r;

@@ -75,10 +75,13 @@ void run(benchmark::State& state, FILE* out, bool change, int colourRun) {
     makeFrames(a, b, colourRun);
     FILE* in = std::fopen("/dev/null", "r");
     CursesRenderer r;
-    std::string error;
-    if (!in || !r.open(out, in, "xterm-256color", error)) {
-        state.SkipWithError(error.empty() ? "no /dev/null" : error.c_str());
-        if (in) std::fclose(in);
+    if (!in) {
+        state.SkipWithError("no /dev/null");
+        return;
+    }
+    if (auto opened = r.open(out, in, "xterm-256color"); !opened) {
+        state.SkipWithError(opened.error().c_str());
+        std::fclose(in);
         return;
     }
     r.draw(a, true);

@@ -117,9 +117,8 @@ void BM_SitePassesBrokerStopped(benchmark::State& state) {
     o.host = "127.0.0.1";
     o.port = port;
     auto link = std::make_unique<vex::MqttLink>(d.a->hub, o, "");
-    std::string error;
-    if (!link->start(error)) {
-        state.SkipWithError(error.c_str());
+    if (auto started = link->start(); !started) {
+        state.SkipWithError(started.error().c_str());
         ::kill(broker, SIGKILL);
         ::waitpid(broker, nullptr, 0);
         return;
@@ -137,9 +136,8 @@ BENCHMARK(BM_SitePassesBrokerStopped)->Arg(0)->Arg(100)->Arg(1);
 void BM_SitePassesEightModbusClients(benchmark::State& state) {
     vex::bench::Board d(silentAutomatic(), true);
     vex::ModbusLink link(d.a->hub, vex::ModbusOptions{"127.0.0.1", 0});
-    std::string error;
-    if (!link.start(error)) {
-        state.SkipWithError(error.c_str());
+    if (auto started = link.start(); !started) {
+        state.SkipWithError(started.error().c_str());
         return;
     }
     std::atomic<bool> done{false};

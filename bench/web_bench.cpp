@@ -46,12 +46,12 @@ struct Viewers {
 
 void BM_DemoPassWithWebViewers(benchmark::State& state) {
     vex::bench::Board d(vex::Settings{0, 0, 0, 0, 0, 0, 0}, true);
-    std::string error;
-    auto web = vex::WebView::start(d.a->hub, vex::WebSettings{"127.0.0.1", 0, ""}, error);
-    if (!web) {
-        state.SkipWithError(error.c_str());
+    auto started = vex::WebView::start(d.a->hub, vex::WebSettings{"127.0.0.1", 0, ""});
+    if (!started) {
+        state.SkipWithError(started.error().c_str());
         return;
     }
+    const std::unique_ptr<vex::WebView>& web = *started;
     Viewers viewers(web->port(), static_cast<int>(state.range(0)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     double t0 = d.a->clock.nowMs();

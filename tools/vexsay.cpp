@@ -112,10 +112,10 @@ int main(int argc, char** argv) {
     // The clear voice's engine, as the program starts it; without its data the one-bit voice speaks.
     vex::SpeechEngine* engine = nullptr;
     if (clear) {
-        std::string why;
-        engine = vex::SpeechEngine::start(why);
-        if (!engine) {
-            std::fprintf(stderr, "vexsay: no clear voice, the one-bit voice speaks: %s\n", why.c_str());
+        if (auto started = vex::SpeechEngine::start()) {
+            engine = *started;
+        } else {
+            std::fprintf(stderr, "vexsay: no clear voice, the one-bit voice speaks: %s\n", started.error().c_str());
             if (legend) return 1;
         }
     }
@@ -153,12 +153,12 @@ int main(int argc, char** argv) {
         options.lpt1 = "/dev/null";
         options.virtualClock = virtualClock;
         options.startEpoch = start;
-        std::string error;
-        auto calibration = vex::makePlatform(options, error);
-        if (!calibration) {
-            std::fprintf(stderr, "vexsay: %s\n", error.c_str());
+        auto made = vex::makePlatform(options);
+        if (!made) {
+            std::fprintf(stderr, "vexsay: %s\n", made.error().c_str());
             return 1;
         }
+        const std::unique_ptr<vex::Platform>& calibration = *made;
         vex::Sound calibrated(*calibration->speaker, *calibration->keyboard, *calibration->clock);
         vex::calibrateSpeech(calibrated);
         timing = calibrated.speech;
@@ -169,13 +169,12 @@ int main(int argc, char** argv) {
     // same as on the real one, without waiting for them.
     vex::HeadlessOptions render;
     auto run = vex::makeHeadlessPlatform(render);
-    std::string error;
-    auto wav = vex::makeWavSink(path, error);
+    auto wav = vex::makeWavSink(path);
     if (!wav) {
-        std::fprintf(stderr, "vexsay: %s\n", error.c_str());
+        std::fprintf(stderr, "vexsay: %s\n", wav.error().c_str());
         return 1;
     }
-    run.platform->speaker->addSink(std::move(wav));
+    run.platform->speaker->addSink(*std::move(wav));
     vex::Platform& pf = *run.platform;
     vex::Sound sound(*pf.speaker, *pf.keyboard, *pf.clock);
     sound.speech = timing;

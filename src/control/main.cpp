@@ -9,18 +9,19 @@
 int main(int argc, char** argv) {
     vex::PlatformOptions options;
     vex::SiteSettings site;
-    std::string error;
     const auto getenv = [](const char* n) { return std::getenv(n); };
-    if (!vex::parsePlatformOptions(getenv, options, error) || !vex::parseSiteSettings(getenv, site, error)) {
-        std::fprintf(stderr, "thevexv1: %s\n", error.c_str());
+    auto parsed = vex::parsePlatformOptions(getenv, options);
+    if (parsed) parsed = vex::parseSiteSettings(getenv, site);
+    if (!parsed) {
+        std::fprintf(stderr, "thevexv1: %s\n", parsed.error().c_str());
         return 2;
     }
-    options.beforeTerminal = [&site](std::string& why) { return vex::readSiteFiles(site, why); };
-    auto platform = vex::makePlatform(options, error);
+    options.beforeTerminal = [&site] { return vex::readSiteFiles(site); };
+    auto platform = vex::makePlatform(options);
     if (!platform) {
-        std::fprintf(stderr, "thevexv1: %s\n", error.c_str());
+        std::fprintf(stderr, "thevexv1: %s\n", platform.error().c_str());
         return 2;
     }
     std::vector<std::string> words(argv + 1, argv + argc);
-    return vex::runProgram(*platform, words, site);
+    return vex::runProgram(**platform, words, site);
 }

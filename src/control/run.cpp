@@ -62,10 +62,10 @@ struct WebLink {
 
 std::unique_ptr<WebLink> startWebLink(Annunciator& a, const SiteSettings& site) {
     if (site.webAddress.empty()) return nullptr;
-    std::string error;
+    auto view = WebView::start(a.hub, WebSettings{site.webAddress, site.webPort, site.webToken});
+    if (!view) throw ProgramEnd{2, view.error()};
     auto link = std::make_unique<WebLink>();
-    link->view = WebView::start(a.hub, WebSettings{site.webAddress, site.webPort, site.webToken}, error);
-    if (!link->view) throw ProgramEnd{2, error};
+    link->view = *std::move(view);
     if (site.webPort == 0) tellListening(a.hub, a.pf, "VEX_WEB", site.webAddress, link->view->port());
     link->a = &a;
     a.keyboard.onAsk([&a, handed = ~uint64_t{0}]() mutable {
@@ -242,8 +242,7 @@ int runProgram(Platform& platform, const std::vector<std::string>& args, SiteSet
         Annunciator a(platform);
         // The links stop after the web view (which shows the run's last screen), before the board goes.
         RunningLinks running(a, platform, site, linkReport);
-        std::string error;
-        if (!running.links.start(error)) throw ProgramEnd{2, error};
+        if (auto started = running.links.start(); !started) throw ProgramEnd{2, started.error()};
         const auto web = startWebLink(a, site);
         try {
             startUp(a, args);

@@ -26,139 +26,126 @@ std::vector<std::string> splitCommas(const std::string& s) {
 }
 
 // Sound outputs: auto, alsa[:DEVICE], wav:PATH, log:PATH, none.
-bool checkSoundItem(const std::string& item, std::string& error) {
+Expected<void> checkSoundItem(const std::string& item) {
     if (item == "auto" || item == "none" || item == "alsa" || item.rfind("alsa:", 0) == 0) {
-        if (item.rfind("alsa:", 0) == 0 && item.size() == 5) {
-            error = "VEX_SOUND: alsa: needs a device name";
-            return false;
-        }
-        return true;
+        if (item.rfind("alsa:", 0) == 0 && item.size() == 5) return unexpected("VEX_SOUND: alsa: needs a device name");
+        return {};
     }
-    if ((item.rfind("wav:", 0) == 0 || item.rfind("log:", 0) == 0) && item.size() > 4) return true;
-    error = "VEX_SOUND: unknown output '" + escapedForMessage(item) + "' (use auto, alsa[:DEVICE], wav:PATH, log:PATH or none)";
-    return false;
+    if ((item.rfind("wav:", 0) == 0 || item.rfind("log:", 0) == 0) && item.size() > 4) return {};
+    return unexpected("VEX_SOUND: unknown output '" + escapedForMessage(item) +
+                      "' (use auto, alsa[:DEVICE], wav:PATH, log:PATH or none)");
 }
 
-// on: the system's own log socket; unix:PATH: another one; off: none.
-bool parseSyslogSetting(const std::string& s, std::string& path, std::string& error) {
-    if (s == "off") path.clear();
-    else if (s == "on") path = "/dev/log";
+// on: the system's own log socket; unix:PATH: another one; off: none (an empty path).
+Expected<std::string> parseSyslogSetting(const std::string& s) {
+    std::string path;
+    if (s == "on") path = "/dev/log";
     else if (s.rfind("unix:", 0) == 0 && s.size() > 5) path = s.substr(5);
-    else {
-        error = "VEX_SYSLOG: unknown value '" + escapedForMessage(s) + "' (use on, unix:PATH or off)";
-        return false;
-    }
-    if (path.size() > SystemLog::kMaxPath) {
-        error = "VEX_SYSLOG: the socket path is longer than " + std::to_string(SystemLog::kMaxPath) + " bytes";
-        return false;
-    }
-    return true;
+    else if (s != "off") return unexpected("VEX_SYSLOG: unknown value '" + escapedForMessage(s) + "' (use on, unix:PATH or off)");
+    if (path.size() > SystemLog::kMaxPath)
+        return unexpected("VEX_SYSLOG: the socket path is longer than " + std::to_string(SystemLog::kMaxPath) + " bytes");
+    return path;
 }
 
-// off, or the seconds (1 to 3600) after which a wait before monitoring goes on by itself.
-bool parseUnattended(const std::string& s, int& seconds, std::string& error) {
-    if (s == "off") {
-        seconds = 0;
-        return true;
-    }
+// off (0), or the seconds (1 to 3600) after which a wait before monitoring goes on by itself.
+Expected<int> parseUnattended(const std::string& s) {
+    if (s == "off") return 0;
     int value = 0;
     bool ok = !s.empty() && s.size() <= 4;
     for (char c : s) ok = ok && c >= '0' && c <= '9';
     if (ok) value = std::stoi(s);
-    if (!ok || value < 1 || value > 3600) {
-        error = "VEX_UNATTENDED: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600 (or off)";
-        return false;
-    }
-    seconds = value;
-    return true;
+    if (!ok || value < 1 || value > 3600)
+        return unexpected("VEX_UNATTENDED: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600 (or off)");
+    return value;
 }
 
 }  // namespace
 
-bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& o,
-                          std::string& error) {
+Expected<void> parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& o) {
     auto get = [&](const char* name) -> const char* { return getenv(name); };
     if (const char* v = get("VEX_CONSOLE")) {
         std::string s = v;
         if (s == "terminal") o.terminal = true;
         else if (s == "headless") o.terminal = false;
-        else { error = "VEX_CONSOLE: unknown value '" + escapedForMessage(s) + "' (use terminal or headless)"; return false; }
+        else return unexpected("VEX_CONSOLE: unknown value '" + escapedForMessage(s) + "' (use terminal or headless)");
     }
     if (const char* v = get("VEX_KEYS")) {
         o.keys = v;
-        std::vector<TypistStep> steps;
-        if (!parseTypistScript(o.keys, steps, error)) return false;
+        if (auto steps = parseTypistScript(o.keys); !steps) return unexpected(steps.error());
     }
     if (const char* v = get("VEX_SCREEN")) {
-        if (!*v) { error = "VEX_SCREEN: empty path"; return false; }
+        if (!*v) return unexpected("VEX_SCREEN: empty path");
         o.screenFile = v;
     }
     if (const char* v = get("VEX_CLOCK")) {
         std::string s = v;
         if (s == "real") o.virtualClock = false;
         else if (s == "virtual") o.virtualClock = true;
-        else { error = "VEX_CLOCK: unknown value '" + escapedForMessage(s) + "' (use real or virtual)"; return false; }
+        else return unexpected("VEX_CLOCK: unknown value '" + escapedForMessage(s) + "' (use real or virtual)");
     }
     if (const char* v = get("VEX_START")) {
         if (!parseStartTime(v, o.startEpoch)) {
-            error = "VEX_START: '" + escapedForMessage(v) + "' is not a date and time YYYY-MM-DDTHH:MM[:SS]";
-            return false;
+            return unexpected("VEX_START: '" + escapedForMessage(v) + "' is not a date and time YYYY-MM-DDTHH:MM[:SS]");
         }
         o.startGiven = true;
     }
     if (!o.startGiven) o.startEpoch = systemLocalEpoch();
     if (const char* v = get("VEX_SOUND")) {
         o.sound = splitCommas(v);
-        if (o.sound.empty()) { error = "VEX_SOUND: empty"; return false; }
+        if (o.sound.empty()) return unexpected("VEX_SOUND: empty");
         for (const auto& item : o.sound)
-            if (!checkSoundItem(item, error)) return false;
+            if (auto checked = checkSoundItem(item); !checked) return checked;
     }
     if (const char* v = get("VEX_LPT1")) {
-        if (!*v) { error = "VEX_LPT1: empty path"; return false; }
+        if (!*v) return unexpected("VEX_LPT1: empty path");
         o.lpt1 = v;
     }
     if (const char* v = get("VEX_GAMEPORT")) {
         std::string s = v;
         if (!validGamePortSetting(s)) {
-            error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(s) +
-                    "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])";
-            return false;
+            return unexpected("VEX_GAMEPORT: unknown value '" + escapedForMessage(s) +
+                              "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])");
         }
         o.gamePort = s;
     }
-    if (!parseContactSettings(get("VEX_CONTACTS"), get("VEX_CONTACTS_NC"), o.contacts, error)) return false;
+    auto contacts = parseContactSettings(get("VEX_CONTACTS"), get("VEX_CONTACTS_NC"));
+    if (!contacts) return unexpected(contacts.error());
+    o.contacts = *std::move(contacts);
     if (const char* v = get("VEX_SYSLOG")) {
-        if (!parseSyslogSetting(v, o.syslogPath, error)) return false;
+        auto path = parseSyslogSetting(v);
+        if (!path) return unexpected(path.error());
+        o.syslogPath = *std::move(path);
     }
     if (const char* v = get("VEX_UNATTENDED")) {
-        if (!parseUnattended(v, o.unattendedSeconds, error)) return false;
+        auto seconds = parseUnattended(v);
+        if (!seconds) return unexpected(seconds.error());
+        o.unattendedSeconds = *seconds;
     }
     if (const char* v = get("VEX_QUIET_IDLE")) {
         std::string s = v;
         if (s == "on") o.quietIdle = true;
         else if (s == "off") o.quietIdle = false;
-        else { error = "VEX_QUIET_IDLE: unknown value '" + escapedForMessage(s) + "' (use on or off)"; return false; }
+        else return unexpected("VEX_QUIET_IDLE: unknown value '" + escapedForMessage(s) + "' (use on or off)");
     }
     if (const char* v = get("VEX_VOICE")) {
         std::string s = v;
         if (s == "onebit") o.clearVoice = false;
         else if (s == "clear") o.clearVoice = true;
-        else { error = "VEX_VOICE: unknown value '" + escapedForMessage(s) + "' (use onebit or clear)"; return false; }
+        else return unexpected("VEX_VOICE: unknown value '" + escapedForMessage(s) + "' (use onebit or clear)");
     }
     if (const char* v = get("VEX_SPEAK_LEGEND")) {
         std::string s = v;
         if (s == "on") o.speakLegend = true;
         else if (s == "off") o.speakLegend = false;
-        else { error = "VEX_SPEAK_LEGEND: unknown value '" + escapedForMessage(s) + "' (use on or off)"; return false; }
+        else return unexpected("VEX_SPEAK_LEGEND: unknown value '" + escapedForMessage(s) + "' (use on or off)");
         if (o.speakLegend && !o.clearVoice) {
-            error = "VEX_SPEAK_LEGEND=on needs VEX_VOICE=clear (the one-bit voice has no words for a legend)";
-            return false;
+            return unexpected("VEX_SPEAK_LEGEND=on needs VEX_VOICE=clear (the one-bit voice has no words for a legend)");
         }
     }
-    return true;
+    return {};
 }
 
-std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& error) {
+Expected<std::unique_ptr<Platform>> makePlatform(const PlatformOptions& o) {
     // A file that reaches the size limit fails its write (reported like a full disk) rather than
     // ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -179,10 +166,8 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.
     if (!o.screenFile.empty()) {
         p->screenFd = ::open(o.screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (p->screenFd < 0) {
-            error = "cannot write the screen file " + escapedForMessage(o.screenFile) + ": " + std::strerror(errno);
-            return nullptr;
-        }
+        if (p->screenFd < 0)
+            return unexpected("cannot write the screen file " + escapedForMessage(o.screenFile) + ": " + std::strerror(errno));
     }
     std::vector<std::unique_ptr<SoundSink>> sinks;
     bool wantAlsa = false, alsaRequired = false;
@@ -195,58 +180,61 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
             if (item.size() > 5) alsaDevice = item.substr(5);
             continue;
         }
-        std::unique_ptr<SoundSink> sink = item.rfind("wav:", 0) == 0 ? makeWavSink(item.substr(4), error)
-                                                                       : makeLogSink(item.substr(4), error);
-        if (!sink) return nullptr;
-        sinks.push_back(std::move(sink));
+        auto sink = item.rfind("wav:", 0) == 0 ? makeWavSink(item.substr(4)) : makeLogSink(item.substr(4));
+        if (!sink) return unexpected(sink.error());
+        sinks.push_back(*std::move(sink));
     }
     if (o.terminal) {
-        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-            error = "no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless";
-            return nullptr;
-        }
+        if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+            return unexpected("no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless");
     }
-    if (wantAlsa && o.virtualClock && alsaRequired) {
-        error = "VEX_SOUND: ALSA playback needs the real clock (VEX_CLOCK=real)";
-        return nullptr;
-    }
+    if (wantAlsa && o.virtualClock && alsaRequired)
+        return unexpected("VEX_SOUND: ALSA playback needs the real clock (VEX_CLOCK=real)");
     // On the virtual clock nothing can play in real time, so auto asks for no device there.
     if (wantAlsa && !o.virtualClock) {
-        std::string why;
-        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, true, why)) {
-            sinks.push_back(std::move(alsa));
+        if (auto alsa = makeAlsaSink(alsaDevice, *p->clock, true)) {
+            sinks.push_back(*std::move(alsa));
         } else {
             // A panel without sound still monitors, and says so: here (before the terminal is taken,
             // so the line stays readable), on the board and in the system log.
-            p->noSoundDevice = why;
-            std::fprintf(stderr, "thevexv1: no sound device, the panel runs without sound: %s\n", why.c_str());
+            p->noSoundDevice = alsa.error();
+            std::fprintf(stderr, "thevexv1: no sound device, the panel runs without sound: %s\n", alsa.error().c_str());
         }
     }
     for (auto& s : sinks) p->speaker->addSink(std::move(s));
     if (o.clearVoice) {
         // A panel whose engine data is missing still speaks, with the one-bit voice, and says so:
         // here (before the terminal is taken) and in the system log.
-        p->speechEngine = SpeechEngine::start(p->noClearVoice);
-        if (p->speechEngine) p->speakLegend = o.speakLegend;
-        else std::fprintf(stderr, "thevexv1: no clear voice, the one-bit voice speaks: %s\n", p->noClearVoice.c_str());
+        if (auto engine = SpeechEngine::start()) {
+            p->speechEngine = *engine;
+            p->speakLegend = o.speakLegend;
+        } else {
+            p->noClearVoice = engine.error();
+            std::fprintf(stderr, "thevexv1: no clear voice, the one-bit voice speaks: %s\n", p->noClearVoice.c_str());
+        }
     }
 
     // A game port that cannot serve is said before the screen is touched.
-    p->gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, error, o.contacts);
-    if (!p->gamePort) return nullptr;
+    auto gamePort = makeGamePort(*p->clock, o.gamePort, o.folder, o.contacts);
+    if (!gamePort) return unexpected(gamePort.error());
+    p->gamePort = *std::move(gamePort);
 
     p->printer = makeDevicePrinter(o.lpt1);  // opened at start, kept for the run
     if (!o.syslogPath.empty()) p->systemLog = std::make_unique<SystemLog>(o.syslogPath);
-    if (o.beforeTerminal && !o.beforeTerminal(error)) return nullptr;
+    if (o.beforeTerminal) {
+        if (auto checked = o.beforeTerminal(); !checked) return unexpected(checked.error());
+    }
 
     if (o.terminal) {
-        p->console = startTerminal(*p->screen, *p->clock, p->keyboard, o.quietIdle, error);
-        if (!p->console) return nullptr;
+        auto console = startTerminal(*p->screen, *p->clock, p->keyboard, o.quietIdle);
+        if (!console) return unexpected(console.error());
+        p->console = *std::move(console);
     } else {
+        // The script was checked with the other settings.
+        auto steps = parseTypistScript(o.keys);
+        if (!steps) return unexpected(steps.error());
         catchStopSignals();
-        std::vector<TypistStep> steps;
-        parseTypistScript(o.keys, steps, error);
-        p->keyboard = std::make_unique<TypistKeyboard>(*p->clock, std::move(steps));
+        p->keyboard = std::make_unique<TypistKeyboard>(*p->clock, *std::move(steps));
     }
     return p;
 }
@@ -301,10 +289,7 @@ HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {
     p->printer = std::move(printer);
     p->files = std::make_unique<Files>(o.folder);
     p->gamePort = std::make_unique<SimGamePort>(*p->clock, o.folder + "/GAMEPORT.SIM");
-    std::vector<TypistStep> steps;
-    std::string err;
-    parseTypistScript(o.keys, steps, err);
-    auto kb = std::make_unique<TypistKeyboard>(*p->clock, std::move(steps));
+    auto kb = std::make_unique<TypistKeyboard>(*p->clock, parseTypistScript(o.keys).value());  // a test's own script
     kb->setEndWhenDone(false);
     p->keyboard = std::move(kb);
     h.platform = std::move(p);

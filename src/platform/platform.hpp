@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/expected.hpp"
 #include "platform/files/files.hpp"
 #include "platform/ports/game_port.hpp"
 #include "platform/terminal/keyboard.hpp"
@@ -76,17 +77,16 @@ struct PlatformOptions {
     bool quietIdle = true;     // VEX_QUIET_IDLE
     // The checks of the layers above (the site's secret files), run once every output is open and
     // before the terminal is taken, so their one line of error leaves the screen as it was.
-    std::function<bool(std::string& error)> beforeTerminal;
+    std::function<Expected<void>()> beforeTerminal;
     bool clearVoice = false;   // VEX_VOICE=clear
     bool speakLegend = false;  // VEX_SPEAK_LEGEND=on (with the clear voice)
 };
 
-// Reads VEX_* from `getenv`; on a bad value returns false with one line in `error`.
-bool parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& out,
-                          std::string& error);
-// Starts every device; on failure (unwritable screen file, WAV or log path, no terminal, a terminal too
-// small, beforeTerminal failing) returns null with one line in `error`, before the screen is touched.
-std::unique_ptr<Platform> makePlatform(const PlatformOptions& options, std::string& error);
+// Reads VEX_* from `getenv` into `out`; a failure in one line on a bad value.
+Expected<void> parsePlatformOptions(const std::function<const char*(const char*)>& getenv, PlatformOptions& out);
+// Starts every device; a failure in one line (unwritable screen file, WAV or log path, no terminal, a
+// terminal too small, beforeTerminal failing) before the screen is touched.
+Expected<std::unique_ptr<Platform>> makePlatform(const PlatformOptions& options);
 
 // A headless platform for tests: virtual clock, in-memory printer, speaker events kept in `events`.
 struct HeadlessOptions {

@@ -68,25 +68,25 @@ SiteLinks::SiteLinks(SiteHub& hub, Platform& platform, SiteSettings& settings)
 
 SiteLinks::~SiteLinks() { stop(); }
 
-bool SiteLinks::start(std::string& error) {
+Expected<void> SiteLinks::start() {
     if (pf_.systemLog) syslog_ = std::make_unique<SyslogLink>(hub_, *pf_.systemLog);
     if (!settings_.mqtt.host.empty()) {
         mqtt_ = std::make_unique<MqttLink>(hub_, settings_.mqtt, settings_.mqttPassword,
                                            [this](const std::string& line) { tellTrouble(line); });
         std::fill(settings_.mqttPassword.begin(), settings_.mqttPassword.end(), '\0');
         settings_.mqttPassword.clear();
-        if (!mqtt_->start(error)) return false;
+        if (auto started = mqtt_->start(); !started) return started;
     }
     if (!settings_.notify.path.empty()) {
         notify_ = std::make_unique<NotifyLink>(hub_, settings_.notify, pf_.systemLog.get());
-        if (!notify_->start(error)) return false;
+        if (auto started = notify_->start(); !started) return started;
     }
     if (!settings_.modbus.address.empty()) {
         modbus_ = std::make_unique<ModbusLink>(hub_, settings_.modbus);
-        if (!modbus_->start(error)) return false;
+        if (auto started = modbus_->start(); !started) return started;
         if (settings_.modbus.port == 0) tellListening(hub_, pf_, "VEX_MODBUS", settings_.modbus.address, modbus_->port());
     }
-    return true;
+    return {};
 }
 
 void SiteLinks::stop() {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/expected.hpp"
 #include "platform/platform.hpp"
 #include "site/hub.hpp"
 #include "site/site_settings.hpp"
@@ -35,8 +36,8 @@ public:
     SiteLinks(const SiteLinks&) = delete;
     SiteLinks& operator=(const SiteLinks&) = delete;
 
-    // False with one line in `error` when a link that is set cannot start (a Modbus address in use).
-    bool start(std::string& error);
+    // A failure in one line when a link that is set cannot start (a Modbus address in use).
+    Expected<void> start();
     // Sends what waits, says offline, closes every link. Idempotent.
     void stop();
     // Lines for stderr at the end: what a link lost or refused.

@@ -55,26 +55,23 @@ ModbusLink::~ModbusLink() {
     if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-bool ModbusLink::start(std::string& error) {
+Expected<void> ModbusLink::start() {
     const std::string where = "VEX_MODBUS: cannot listen on " + escapedForMessage(o_.address) + " port " +
                               std::to_string(o_.port) + ": ";
     const std::string service = std::to_string(o_.port);
     modbus_t* ctx = modbus_new_tcp_pi(o_.address.c_str(), service.c_str());
     if (!ctx) {
-        error = where + std::strerror(errno);
-        return false;
+        return unexpected(where + std::strerror(errno));
     }
     ctx_ = ctx;
     // Neither coils nor holding registers: reading them is an illegal address, as is anything past the map.
     mapping_ = modbus_mapping_new_start_address(0, 0, 0, 8, 0, 0, 0, 10);
     if (!mapping_) {
-        error = where + std::strerror(errno);
-        return false;
+        return unexpected(where + std::strerror(errno));
     }
     listenFd_ = modbus_tcp_pi_listen(ctx, kMaxClients);
     if (listenFd_ < 0) {
-        error = where + std::strerror(errno);
-        return false;
+        return unexpected(where + std::strerror(errno));
     }
     ::fcntl(listenFd_, F_SETFD, FD_CLOEXEC);
     ::fcntl(listenFd_, F_SETFL, ::fcntl(listenFd_, F_GETFL) | O_NONBLOCK);
@@ -92,7 +89,7 @@ bool ModbusLink::start(std::string& error) {
         ::pthread_setname_np(::pthread_self(), "vex-modbus");
         run();
     });
-    return true;
+    return {};
 }
 
 void ModbusLink::stop() {
@@ -228,9 +225,8 @@ void ModbusLink::run() {
 ModbusLink::ModbusLink(SiteHub& hub, ModbusOptions options, double idleSeconds)
     : hub_(hub), o_(std::move(options)), idleSeconds_(idleSeconds) {}
 ModbusLink::~ModbusLink() = default;
-bool ModbusLink::start(std::string& error) {
-    error = "VEX_MODBUS: this thevexv1 was built without Modbus (libmodbus)";
-    return false;
+Expected<void> ModbusLink::start() {
+    return unexpected("VEX_MODBUS: this thevexv1 was built without Modbus (libmodbus)");
 }
 void ModbusLink::stop() {}
 void ModbusLink::updateMap() {}

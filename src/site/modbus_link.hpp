@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/expected.hpp"
 #include "site/site_settings.hpp"
 #include "site/hub.hpp"
 
@@ -25,8 +26,8 @@ public:
     ModbusLink(const ModbusLink&) = delete;
     ModbusLink& operator=(const ModbusLink&) = delete;
 
-    // Listens on the address and port; false with one line in `error` (address in use, not this machine's).
-    bool start(std::string& error);
+    // Listens on the address and port; a failure in one line (address in use, not this machine's).
+    Expected<void> start();
     void stop();
     int port() const { return boundPort_; }  // the port listened on (for a setting of port 0 in tests)
 

@@ -61,13 +61,12 @@ MqttLink::~MqttLink() {
     if (stopFd_ >= 0) ::close(stopFd_);
 }
 
-bool MqttLink::start(std::string& error) {
+Expected<void> MqttLink::start() {
     static const int init = mosquitto_lib_init();
     (void)init;
     client_ = mosquitto_new(nullptr, true, this);
     if (!client_) {
-        error = "VEX_MQTT: cannot start the MQTT client";
-        return false;
+        return unexpected("VEX_MQTT: cannot start the MQTT client");
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
     mosquitto_connect_callback_set(client_, &MqttLink::onConnect);
@@ -76,28 +75,24 @@ bool MqttLink::start(std::string& error) {
     mosquitto_message_callback_set(client_, &MqttLink::onMessage);
     const std::string status = o_.topic + "/status";
     if (mosquitto_will_set(client_, status.c_str(), 7, "offline", kQos, true) != MOSQ_ERR_SUCCESS) {
-        error = "VEX_MQTT: cannot set the offline will";
-        return false;
+        return unexpected("VEX_MQTT: cannot set the offline will");
     }
     if (!o_.user.empty() &&
         mosquitto_username_pw_set(client_, o_.user.c_str(), o_.passwordFile.empty() ? nullptr : password_.c_str()) !=
             MOSQ_ERR_SUCCESS) {
-        error = "VEX_MQTT_USER: the client refused the user name or password";
-        return false;
+        return unexpected("VEX_MQTT_USER: the client refused the user name or password");
     }
     // The library keeps its own copy; this one is not needed any more.
     std::fill(password_.begin(), password_.end(), '\0');
     password_.clear();
     if (!o_.caFile.empty()) {
         if (mosquitto_tls_set(client_, o_.caFile.c_str(), nullptr, nullptr, nullptr, nullptr) != MOSQ_ERR_SUCCESS) {
-            error = "VEX_MQTT_CAFILE: the TLS setup refused " + escapedForMessage(o_.caFile);
-            return false;
+            return unexpected("VEX_MQTT_CAFILE: the TLS setup refused " + escapedForMessage(o_.caFile));
         }
     }
     stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (stopFd_ < 0) {
-        error = std::string("VEX_MQTT: cannot start the MQTT link: ") + std::strerror(errno);
-        return false;
+        return unexpected(std::string("VEX_MQTT: cannot start the MQTT link: ") + std::strerror(errno));
     }
     reader_ = hub_.openReader(256, true);
     if (o_.commands) hub_.setCommandsOn(true);
@@ -106,7 +101,7 @@ bool MqttLink::start(std::string& error) {
         ::pthread_setname_np(::pthread_self(), "vex-mqtt");
         run();
     });
-    return true;
+    return {};
 }
 
 void MqttLink::stop() {
@@ -425,9 +420,8 @@ bool mqttAvailable() { return false; }
 MqttLink::MqttLink(SiteHub& hub, MqttOptions options, std::string password, std::function<void(const std::string&)>)
     : hub_(hub), o_(std::move(options)), password_(std::move(password)) {}
 MqttLink::~MqttLink() = default;
-bool MqttLink::start(std::string& error) {
-    error = "VEX_MQTT: this thevexv1 was built without MQTT (libmosquitto)";
-    return false;
+Expected<void> MqttLink::start() {
+    return unexpected("VEX_MQTT: this thevexv1 was built without MQTT (libmosquitto)");
 }
 void MqttLink::stop() {}
 uint64_t MqttLink::eventsDropped() const { return 0; }

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/expected.hpp"
 #include "site/site_settings.hpp"
 #include "site/hub.hpp"
 
@@ -46,7 +47,7 @@ public:
     MqttLink& operator=(const MqttLink&) = delete;
 
     // Starts the client; the broker need not be there yet (it is looked for again with back-off).
-    bool start(std::string& error);
+    Expected<void> start();
     // Publishes offline (when connected), disconnects and ends the thread.
     void stop();
 

@@ -43,14 +43,14 @@ void closeFd(int& fd) {
 }
 
 // No shell and no argument but the path; stdin from /dev/null, stdout and stderr to the two pipes,
-// no other descriptor, default signals and no mask.
-pid_t spawn(const std::string& path, const std::vector<std::string>& env, std::array<int, 2>& readEnds, int& err) {
+// no other descriptor, default signals and no mask. A failure says the system's reason.
+Expected<pid_t> spawn(const std::string& path, const std::vector<std::string>& env, std::array<int, 2>& readEnds) {
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        err = errno;
+        const int err = errno;
         for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
             if (fd >= 0) ::close(fd);
-        return -1;
+        return unexpected(std::strerror(err));
     }
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t attr;
@@ -74,7 +74,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& env, std::a
     envp.push_back(nullptr);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = -1;
-    err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, envp.data());
+    const int err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     ::close(outPipe[1]);
@@ -82,7 +82,7 @@ pid_t spawn(const std::string& path, const std::vector<std::string>& env, std::a
     if (err != 0) {
         ::close(outPipe[0]);
         ::close(errPipe[0]);
-        return -1;
+        return unexpected(std::strerror(err));
     }
     readEnds = {outPipe[0], errPipe[0]};
     for (int fd : readEnds) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -117,14 +117,11 @@ NotifyLink::~NotifyLink() {
     closeFd(stopFd_);
 }
 
-bool NotifyLink::start(std::string& error) {
+Expected<void> NotifyLink::start() {
     stopFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (stopFd_ < 0) {
-        error = std::string("VEX_NOTIFY: cannot start: ") + std::strerror(errno);
-        return false;
-    }
+    if (stopFd_ < 0) return unexpected(std::string("VEX_NOTIFY: cannot start: ") + std::strerror(errno));
     thread_ = std::thread([this] { run(); });
-    return true;
+    return {};
 }
 
 void NotifyLink::stop() {
@@ -192,14 +189,14 @@ void NotifyLink::startJobs() {
         Job job = std::move(queue_.front());
         queue_.pop_front();
         auto r = std::make_unique<Running>();
-        int err = 0;
-        r->pid = spawn(o_.path, job.env, r->out, err);
-        if (r->pid < 0) {
+        const auto pid = spawn(o_.path, job.env, r->out);
+        if (!pid) {
             ++failed_;
             log(LogSeverity::error, "notify: " + o_.path + " could not start for record " + std::to_string(job.sequence) +
-                                        " (" + job.kind + "): " + std::strerror(err));
+                                        " (" + job.kind + "): " + pid.error());
             continue;
         }
+        r->pid = *pid;
         ++started_;
         r->pidFd = pidfdOpen(r->pid);
         r->deadline = Steady::now() + std::chrono::seconds(o_.timeoutSeconds);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/expected.hpp"
 #include "platform/system_log.hpp"
 #include "site/hub.hpp"
 #include "site/notify_settings.hpp"
@@ -30,7 +31,7 @@ public:
     NotifyLink(const NotifyLink&) = delete;
     NotifyLink& operator=(const NotifyLink&) = delete;
 
-    bool start(std::string& error);
+    Expected<void> start();
     // Runs what waits and lets the running end, for at most the timeout; then kills what still runs
     // and counts what never started as dropped. Idempotent.
     void stop();

@@ -48,24 +48,18 @@ bool NotifyOptions::wants(std::string_view kind) const {
     return std::find(kinds.begin(), kinds.end(), kind) != kinds.end();
 }
 
-bool parseNotifySettings(const std::function<const char*(const char*)>& get, NotifyOptions& n, std::string& error) {
+Expected<void> parseNotifySettings(const std::function<const char*(const char*)>& get, NotifyOptions& n) {
     const char* v = get("VEX_NOTIFY");
-    if (!v || !*v || std::string(v) == "off") return true;
+    if (!v || !*v || std::string(v) == "off") return {};
     const std::string path = v;
-    if (path.front() != '/') {
-        error = "VEX_NOTIFY: '" + escapedForMessage(path) + "' is not an absolute path";
-        return false;
-    }
+    if (path.front() != '/') return unexpected("VEX_NOTIFY: '" + escapedForMessage(path) + "' is not an absolute path");
     // Refused now rather than failing at the first alarm, when nobody is looking.
     struct stat st {};
     std::string why;
     const bool found = ::stat(path.c_str(), &st) == 0;
     if (found && !S_ISREG(st.st_mode)) why = "not a regular file";
     else if (!found || ::access(path.c_str(), X_OK) != 0) why = std::strerror(errno);
-    if (!why.empty()) {
-        error = "VEX_NOTIFY: cannot execute " + escapedForMessage(path) + ": " + why;
-        return false;
-    }
+    if (!why.empty()) return unexpected("VEX_NOTIFY: cannot execute " + escapedForMessage(path) + ": " + why);
     if (const char* k = get("VEX_NOTIFY_KINDS")) {
         std::vector<std::string> kinds;
         std::string s = k;
@@ -73,11 +67,9 @@ bool parseNotifySettings(const std::function<const char*(const char*)>& get, Not
         for (;;) {
             const size_t comma = s.find(',', start);
             std::string item = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (std::find(std::begin(kKinds), std::end(kKinds), item) == std::end(kKinds)) {
-                error = "VEX_NOTIFY_KINDS: unknown kind '" + escapedForMessage(item) +
-                        "' (use a list of ALARM, ACKNOWLEDGED, RETURN, FAULT, RESTORE and NOSOUND)";
-                return false;
-            }
+            if (std::find(std::begin(kKinds), std::end(kKinds), item) == std::end(kKinds))
+                return unexpected("VEX_NOTIFY_KINDS: unknown kind '" + escapedForMessage(item) +
+                                  "' (use a list of ALARM, ACKNOWLEDGED, RETURN, FAULT, RESTORE and NOSOUND)");
             if (std::find(kinds.begin(), kinds.end(), item) == kinds.end()) kinds.push_back(item);
             if (comma == std::string::npos) break;
             start = comma + 1;
@@ -92,17 +84,14 @@ bool parseNotifySettings(const std::function<const char*(const char*)>& get, Not
         } else if (parseDecimal(s, minutes) && minutes >= 0.01 && minutes <= 1440) {
             n.repeatSeconds = minutes * 60;
         } else {
-            error = "VEX_NOTIFY_REPEAT: '" + escapedForMessage(s) + "' is not a number of minutes from 0.01 to 1440 (or off)";
-            return false;
+            return unexpected("VEX_NOTIFY_REPEAT: '" + escapedForMessage(s) + "' is not a number of minutes from 0.01 to 1440 (or off)");
         }
     }
     if (const char* t = get("VEX_NOTIFY_TIMEOUT")) {
         const std::string s = t;
         double seconds = 0;
-        if (!parseDecimal(s, seconds) || s.find('.') != std::string::npos || seconds < 1 || seconds > 3600) {
-            error = "VEX_NOTIFY_TIMEOUT: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600";
-            return false;
-        }
+        if (!parseDecimal(s, seconds) || s.find('.') != std::string::npos || seconds < 1 || seconds > 3600)
+            return unexpected("VEX_NOTIFY_TIMEOUT: '" + escapedForMessage(s) + "' is not a number of seconds from 1 to 3600");
         n.timeoutSeconds = static_cast<int>(seconds);
     }
     const char* topic = get("VEX_MQTT_TOPIC");
@@ -113,7 +102,7 @@ bool parseNotifySettings(const std::function<const char*(const char*)>& get, Not
     for (const char* name : {"HOME", "LANG"})
         if (const char* value = get(name)) n.keptEnvironment.push_back(std::string(name) + "=" + value);
     n.path = path;
-    return true;
+    return {};
 }
 
 }  // namespace vex

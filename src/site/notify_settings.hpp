@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.hpp"
+
 namespace vex {
 
 struct NotifyOptions {
@@ -20,8 +22,8 @@ struct NotifyOptions {
     bool wants(std::string_view kind) const;
 };
 
-// Reads VEX_NOTIFY, VEX_NOTIFY_KINDS, VEX_NOTIFY_REPEAT and VEX_NOTIFY_TIMEOUT from `get`; false
-// with one line in `error` on a bad value, or when the command is no file this user may execute.
-bool parseNotifySettings(const std::function<const char*(const char*)>& get, NotifyOptions& n, std::string& error);
+// Reads VEX_NOTIFY, VEX_NOTIFY_KINDS, VEX_NOTIFY_REPEAT and VEX_NOTIFY_TIMEOUT from `get` into `n`; a
+// failure in one line on a bad value, or when the command is no file this user may execute.
+Expected<void> parseNotifySettings(const std::function<const char*(const char*)>& get, NotifyOptions& n);
 
 }  // namespace vex

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/expected.hpp"
 #include "site/notify_settings.hpp"
 
 namespace vex {
@@ -34,11 +35,10 @@ struct SiteSettings {
     std::string webToken;      // from that file; never written anywhere
 };
 
-// Reads the site's VEX_* from `getenv`; on a bad value returns false with one line in `error`.
-bool parseSiteSettings(const std::function<const char*(const char*)>& getenv, SiteSettings& out,
-                       std::string& error);
+// Reads the site's VEX_* from `getenv` into `out`; a failure in one line on a bad value.
+Expected<void> parseSiteSettings(const std::function<const char*(const char*)>& getenv, SiteSettings& out);
 // Reads the files the settings name (the MQTT password and CA file, the web token); on one that
-// cannot be read, or a token of the wrong shape, false with one line in `error` that holds no secret.
-bool readSiteFiles(SiteSettings& settings, std::string& error);
+// cannot be read, or a token of the wrong shape, a failure in one line that holds no secret.
+Expected<void> readSiteFiles(SiteSettings& settings);
 
 }  // namespace vex

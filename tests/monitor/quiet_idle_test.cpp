@@ -209,9 +209,10 @@ TEST(QuietIdle, VirtualClockAndScriptedKeysKeepTheShortWait) {
 
 TEST(QuietIdle, ADeviceLookedForAgainBoundsTheSleep) {
     IdleRig r;
-    std::string error;
-    auto port = makeEvdevGamePort(*r.a->pf.clock, r.folder.file("event-missing"), error);
-    ASSERT_NE(port, nullptr) << error;
+    auto made = makeEvdevGamePort(*r.a->pf.clock, r.folder.file("event-missing"));
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<GamePort>& port = *made;
+    ASSERT_NE(port, nullptr);
     r.wait(port.get());
     const double w = r.wait(port.get());
     EXPECT_GT(w, 1.0);

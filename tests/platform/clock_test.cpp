@@ -90,12 +90,11 @@ TEST(Clock, ThePlatformsRealClockFollowsTheSystemUnlessAStartIsGiven) {
     PlatformOptions o;
     o.terminal = false;
     o.sound = {"none"};
-    std::string error;
     // The system's time just before and just after: a minute's edge may fall between.
     const DateTime before = localDateTime(systemWallClock());
-    auto p = makePlatform(o, error);
-    ASSERT_NE(p, nullptr) << error;
-    const DateTime got = p->clock->now();
+    auto p = makePlatform(o);
+    ASSERT_TRUE(p) << p.error();
+    const DateTime got = (*p)->clock->now();
     const DateTime after = localDateTime(systemWallClock());
     auto stamp = [](const DateTime& t) { return dateText(t) + " " + timeText(t); };
     EXPECT_TRUE(stamp(got) == stamp(before) || stamp(got) == stamp(after))
@@ -103,9 +102,9 @@ TEST(Clock, ThePlatformsRealClockFollowsTheSystemUnlessAStartIsGiven) {
 
     ASSERT_TRUE(parseStartTime("1999-12-31T23:59", o.startEpoch));
     o.startGiven = true;
-    auto q = makePlatform(o, error);
-    ASSERT_NE(q, nullptr) << error;
-    EXPECT_EQ(dateText(q->clock->now()), "Fri., Dec. 31, 1999");
+    auto q = makePlatform(o);
+    ASSERT_TRUE(q) << q.error();
+    EXPECT_EQ(dateText((*q)->clock->now()), "Fri., Dec. 31, 1999");
 }
 
 }  // namespace

@@ -11,30 +11,29 @@
 namespace vex {
 namespace {
 
-bool parse(const std::map<std::string, std::string>& env, PlatformOptions& o, std::string& error) {
+Expected<void> parse(const std::map<std::string, std::string>& env, PlatformOptions& o) {
     return parsePlatformOptions(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
-        o, error);
+        o);
 }
 
 TEST(PlatformOptions, ValuesThatAreUnderstood) {
     PlatformOptions o;
-    std::string error;
-    ASSERT_TRUE(parse({{"VEX_CONSOLE", "headless"}, {"VEX_CLOCK", "virtual"}, {"VEX_START", "2024-03-05T09:05:30"},
-                       {"VEX_SOUND", "log:/tmp/x.log,wav:/tmp/x.wav,alsa:hw:1,none"}, {"VEX_LPT1", "/tmp/lp"},
-                       {"VEX_GAMEPORT", "sim:/tmp/g"}, {"VEX_KEYS", "{enter}a{wait 5}"}, {"VEX_SCREEN", "/tmp/s"}},
-                      o, error))
-        << error;
+    const auto parsed = parse({{"VEX_CONSOLE", "headless"}, {"VEX_CLOCK", "virtual"}, {"VEX_START", "2024-03-05T09:05:30"},
+                               {"VEX_SOUND", "log:/tmp/x.log,wav:/tmp/x.wav,alsa:hw:1,none"}, {"VEX_LPT1", "/tmp/lp"},
+                               {"VEX_GAMEPORT", "sim:/tmp/g"}, {"VEX_KEYS", "{enter}a{wait 5}"}, {"VEX_SCREEN", "/tmp/s"}},
+                              o);
+    ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_FALSE(o.terminal);
     EXPECT_TRUE(o.virtualClock);
     EXPECT_EQ(dateTimeFromEpoch(o.startEpoch).second, 30);
     EXPECT_EQ(o.sound.size(), 4u);
     EXPECT_EQ(o.lpt1, "/tmp/lp");
     PlatformOptions d;
-    ASSERT_TRUE(parse({}, d, error));
+    ASSERT_TRUE(parse({}, d));
     EXPECT_TRUE(d.terminal);
     EXPECT_FALSE(d.virtualClock);
     EXPECT_EQ(d.lpt1, "/dev/usb/lp0");
@@ -43,7 +42,8 @@ TEST(PlatformOptions, ValuesThatAreUnderstood) {
     EXPECT_TRUE(d.quietIdle);
     for (auto [value, on] : {std::pair{"on", true}, {"off", false}}) {
         PlatformOptions q;
-        ASSERT_TRUE(parse({{"VEX_QUIET_IDLE", value}}, q, error)) << error;
+        const auto r = parse({{"VEX_QUIET_IDLE", value}}, q);
+        ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(q.quietIdle, on) << value;
     }
     EXPECT_FALSE(d.clearVoice);
@@ -56,13 +56,15 @@ TEST(PlatformOptions, ValuesThatAreUnderstood) {
         PlatformOptions c;
         std::map<std::string, std::string> env = {{"VEX_VOICE", v.voice}};
         if (v.legend) env["VEX_SPEAK_LEGEND"] = v.legend;
-        ASSERT_TRUE(parse(env, c, error)) << error;
+        const auto r = parse(env, c);
+        ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(c.clearVoice, v.clear) << v.voice;
         EXPECT_EQ(c.speakLegend, v.spoken) << v.voice;
     }
     for (auto [value, seconds] : {std::pair{"10", 10}, {"1", 1}, {"3600", 3600}, {"off", 0}}) {
         PlatformOptions u;
-        ASSERT_TRUE(parse({{"VEX_UNATTENDED", value}}, u, error)) << error;
+        const auto r = parse({{"VEX_UNATTENDED", value}}, u);
+        ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(u.unattendedSeconds, seconds) << value;
     }
 }
@@ -81,8 +83,9 @@ TEST(PlatformOptions, BadValuesGiveOneLineNamingTheSetting) {
     };
     for (const auto& env : bad) {
         PlatformOptions o;
-        std::string error;
-        EXPECT_FALSE(parse(env, o, error)) << env.begin()->first << "=" << env.begin()->second;
+        const auto r = parse(env, o);
+        EXPECT_FALSE(r) << env.begin()->first << "=" << env.begin()->second;
+        const std::string& error = r.error();
         EXPECT_NE(error.find(env.begin()->first), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
@@ -96,8 +99,9 @@ TEST(PlatformOptions, TheLeapDayOnlyInALeapYear) {
     };
     for (const auto& c : cases) {
         PlatformOptions o;
-        std::string error;
-        EXPECT_EQ(parse({{"VEX_START", c.start}}, o, error), c.taken) << c.start << ": " << error;
+        const auto r = parse({{"VEX_START", c.start}}, o);
+        const std::string& error = r.error();
+        EXPECT_EQ(r.has_value(), c.taken) << c.start << ": " << error;
         if (!c.taken) {
             EXPECT_NE(error.find("VEX_START"), std::string::npos) << error;
             continue;
@@ -119,8 +123,9 @@ TEST(PlatformOptions, BadValuesAreShownWithTheirControlBytesEscaped) {
     };
     for (const auto& c : cases) {
         PlatformOptions o;
-        std::string error;
-        EXPECT_FALSE(parse({{c.name, c.value}}, o, error)) << c.name;
+        const auto r = parse({{c.name, c.value}}, o);
+        EXPECT_FALSE(r) << c.name;
+        const std::string& error = r.error();
         EXPECT_NE(error.find(c.shown), std::string::npos) << c.name << ": " << error;
         for (unsigned char b : error) EXPECT_TRUE(b >= 0x20 && b < 0x7f) << c.name << " shows byte " << int(b);
     }
@@ -131,17 +136,17 @@ TEST(PlatformOptions, UnwritableOutputsStopTheStart) {
         PlatformOptions o;
         o.terminal = false;
         o.sound = {sound};
-        std::string error;
-        EXPECT_EQ(makePlatform(o, error), nullptr) << sound;
-        EXPECT_NE(error.find("/nonexistent-dir/"), std::string::npos) << error;
+        const auto p = makePlatform(o);
+        EXPECT_FALSE(p) << sound;
+        EXPECT_NE(p.error().find("/nonexistent-dir/"), std::string::npos) << p.error();
     }
     PlatformOptions o;
     o.terminal = false;
     o.sound = {"none"};
     o.screenFile = "/nonexistent-dir/s.txt";
-    std::string error;
-    EXPECT_EQ(makePlatform(o, error), nullptr);
-    EXPECT_NE(error.find("screen file /nonexistent-dir/s.txt"), std::string::npos) << error;
+    const auto p = makePlatform(o);
+    EXPECT_FALSE(p);
+    EXPECT_NE(p.error().find("screen file /nonexistent-dir/s.txt"), std::string::npos) << p.error();
 }
 
 // A disk that fills during the run: each output that could not be written whole is named once at
@@ -160,12 +165,12 @@ TEST(PlatformOptions, OutputsThatFailLaterAreReportedAtTheEnd) {
         o.virtualClock = true;
         o.screenFile = c.screen;
         o.sound = c.sound;
-        std::string error;
-        auto p = makePlatform(o, error);
-        if (!p) {  // a WAV header that cannot go out is refused at once, which is also a clear end
-            EXPECT_NE(error.find(c.named[0]), std::string::npos) << error;
+        auto made = makePlatform(o);
+        if (!made) {  // a WAV header that cannot go out is refused at once, which is also a clear end
+            EXPECT_NE(made.error().find(c.named[0]), std::string::npos) << made.error();
             continue;
         }
+        const std::unique_ptr<Platform>& p = *made;
         p->speaker->tone(440);
         p->clock->spend(50);
         p->speaker->off();
@@ -183,9 +188,9 @@ TEST(PlatformOptions, OutputsThatFailLaterAreReportedAtTheEnd) {
     o.virtualClock = true;
     o.sound = {"log:" + f.file("s.log")};
     o.screenFile = f.file("screen.txt");
-    std::string error;
-    auto p = makePlatform(o, error);
-    ASSERT_NE(p, nullptr) << error;
+    auto made = makePlatform(o);
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<Platform>& p = *made;
     EXPECT_EQ(f.read("screen.txt"), "");  // emptied at the start
     p->speaker->tone(440);
     EXPECT_TRUE(p->shutdown().empty());

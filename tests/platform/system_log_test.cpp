@@ -324,11 +324,12 @@ TEST(SystemLog, ASocketPathThatIsNotASocketIsAFailureNotACrash) {
     EXPECT_EQ(onFile.failures() + onDir.failures(), 2u);
 }
 
-bool parseSyslog(const char* value, std::string& path, std::string& error) {
+// The socket path VEX_SYSLOG=value names.
+Expected<std::string> parseSyslog(const char* value) {
     PlatformOptions o;
-    bool ok = parsePlatformOptions([&](const char* n) { return std::string(n) == "VEX_SYSLOG" ? value : nullptr; }, o, error);
-    path = o.syslogPath;
-    return ok;
+    auto parsed = parsePlatformOptions([&](const char* n) { return std::string(n) == "VEX_SYSLOG" ? value : nullptr; }, o);
+    if (!parsed) return unexpected(parsed.error());
+    return o.syslogPath;
 }
 
 TEST(SystemLogSetting, ValuesAndWhereTheyPoint) {
@@ -336,13 +337,12 @@ TEST(SystemLogSetting, ValuesAndWhereTheyPoint) {
         {"on", "/dev/log"}, {"off", ""}, {"unix:/run/vex.sock", "/run/vex.sock"}, {"unix:rel.sock", "rel.sock"},
     };
     for (const auto& c : cases) {
-        std::string path, error;
-        EXPECT_TRUE(parseSyslog(c.value, path, error)) << c.value << ": " << error;
-        EXPECT_EQ(path, c.path) << c.value;
+        const auto path = parseSyslog(c.value);
+        ASSERT_TRUE(path) << c.value << ": " << path.error();
+        EXPECT_EQ(*path, c.path) << c.value;
     }
     PlatformOptions unset;
-    std::string error;
-    ASSERT_TRUE(parsePlatformOptions([](const char*) -> const char* { return nullptr; }, unset, error));
+    ASSERT_TRUE(parsePlatformOptions([](const char*) -> const char* { return nullptr; }, unset));
     EXPECT_EQ(unset.syslogPath, "");
 }
 
@@ -351,13 +351,14 @@ TEST(SystemLogSetting, BadValuesGiveOneLineNamingTheSetting) {
     const std::string longest = "unix:/" + std::string(SystemLog::kMaxPath - 1, 'x');
     for (const char* bad : {"", "yes", "ON", "unix:", "udp:127.0.0.1:514", "/dev/log", "unix", tooLong.c_str(),
                             "\x1b[2J\n"}) {
-        std::string path, error;
-        EXPECT_FALSE(parseSyslog(bad, path, error)) << bad;
+        const auto path = parseSyslog(bad);
+        EXPECT_FALSE(path) << bad;
+        const std::string& error = path.error();
         EXPECT_EQ(error.rfind("VEX_SYSLOG: ", 0), 0u) << error;
         for (unsigned char c : error) EXPECT_TRUE(c >= 32 && c != 127) << "control byte in: " << error;
     }
-    std::string path, error;
-    EXPECT_TRUE(parseSyslog(longest.c_str(), path, error)) << error;
+    const auto path = parseSyslog(longest.c_str());
+    EXPECT_TRUE(path) << path.error();
 }
 
 }  // namespace

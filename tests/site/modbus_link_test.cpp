@@ -99,9 +99,9 @@ std::vector<uint8_t> read(uint8_t function, uint16_t address, uint16_t count) {
 
 struct ModbusRig {
     explicit ModbusRig(double idleSeconds = 60.0) : link(hub, ModbusOptions{"127.0.0.1", 0}, idleSeconds) {
-        std::string error;
-        started = link.start(error);
-        EXPECT_TRUE(started) << error;
+        const auto start = link.start();
+        started = start.has_value();
+        EXPECT_TRUE(started) << start.error();
     }
     SiteHub hub;
     ModbusLink link;
@@ -337,9 +337,9 @@ TEST(ModbusLink, AnAddressInUseIsAClearError) {
     ASSERT_TRUE(first.started);
     SiteHub hub;
     ModbusLink second(hub, ModbusOptions{"127.0.0.1", first.link.port()});
-    std::string error;
-    EXPECT_FALSE(second.start(error));
-    EXPECT_NE(error.find("VEX_MODBUS: cannot listen on 127.0.0.1 port"), std::string::npos) << error;
+    const auto refused = second.start();
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().find("VEX_MODBUS: cannot listen on 127.0.0.1 port"), std::string::npos) << refused.error();
 }
 
 }  // namespace

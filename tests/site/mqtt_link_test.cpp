@@ -117,8 +117,8 @@ struct LinkRig {
         o.port = broker.port();
         o.commands = commands;
         link = std::make_unique<MqttLink>(hub, o, "", told.teller());
-        std::string error;
-        EXPECT_TRUE(link->start(error)) << error;
+        const auto started = link->start();
+        EXPECT_TRUE(started) << started.error();
     }
     // Every point and channel as the loop's first hand-over gives them.
     void prime() {
@@ -347,8 +347,8 @@ TEST(MqttLink, AnUnknownHostAndARefusedConnectionAreTold) {
         o.host = c.host;
         o.port = c.port;
         MqttLink link(hub, o, "", told.teller());
-        std::string error;
-        ASSERT_TRUE(link.start(error)) << error;
+        const auto started = link.start();
+        ASSERT_TRUE(started) << started.error();
         ASSERT_TRUE(told.waitCount(1));
         EXPECT_NE(told.all()[0].find(c.said), std::string::npos) << told.all()[0];
         EXPECT_EQ(linkState(hub), c.state);
@@ -386,8 +386,8 @@ TEST(MqttLink, WithNoBrokerEveryRecordIsCountedAsNotPublished) {
     o.host = "127.0.0.1";
     o.port = ntohs(a.sin_port);
     MqttLink link(hub, o, "");
-    std::string error;
-    ASSERT_TRUE(link.start(error)) << error;
+    const auto started = link.start();
+    ASSERT_TRUE(started) << started.error();
     for (int i = 1; i <= 3; ++i) hub.record(record(RecordKind::alarm, i));
     link.stop();
     EXPECT_EQ(link.eventsDropped(), 3u);

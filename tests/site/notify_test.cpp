@@ -19,13 +19,13 @@ namespace {
 
 using Env = std::map<std::string, std::string>;
 
-bool parse(const Env& env, NotifyOptions& o, std::string& error) {
+Expected<void> parse(const Env& env, NotifyOptions& o) {
     return parseNotifySettings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
-        o, error);
+        o);
 }
 
 struct Folder {
@@ -116,8 +116,8 @@ TEST(NotifySettings, ValuesAndTheirDefaults) {
     };
     for (const auto& c : cases) {
         NotifyOptions o;
-        std::string error;
-        ASSERT_TRUE(parse(c.env, o, error)) << error;
+        const auto r = parse(c.env, o);
+        ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(o.path, c.path);
         EXPECT_EQ(o.kinds, c.kinds);
         EXPECT_DOUBLE_EQ(o.repeatSeconds, c.repeat);
@@ -129,14 +129,14 @@ TEST(NotifySettings, KeepsOnlyPathHomeAndLangAndNamesThePanel) {
     Folder dir;
     const std::string cmd = dir.script("notify", "exit 0\n");
     NotifyOptions o;
-    std::string error;
-    ASSERT_TRUE(parse({{"VEX_NOTIFY", cmd}, {"HOME", "/home/p"}, {"VEX_MQTT_PASSWORD_FILE", "/etc/pw"},
-                       {"VEX_WEB_TOKEN_FILE", "/etc/tok"}, {"MY_TOKEN", "s3cret"}, {"VEX_MQTT_TOPIC", "site/a"}},
-                      o, error))
-        << error;
+    const auto first = parse({{"VEX_NOTIFY", cmd}, {"HOME", "/home/p"}, {"VEX_MQTT_PASSWORD_FILE", "/etc/pw"},
+                              {"VEX_WEB_TOKEN_FILE", "/etc/tok"}, {"MY_TOKEN", "s3cret"}, {"VEX_MQTT_TOPIC", "site/a"}},
+                             o);
+    ASSERT_TRUE(first) << first.error();
     EXPECT_EQ(o.keptEnvironment, (std::vector<std::string>{"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/home/p"}));
     EXPECT_EQ(o.panel, "site/a");
-    ASSERT_TRUE(parse({{"VEX_NOTIFY", cmd}, {"PATH", "/opt/bin"}, {"LANG", "de_DE.UTF-8"}}, o, error)) << error;
+    const auto second = parse({{"VEX_NOTIFY", cmd}, {"PATH", "/opt/bin"}, {"LANG", "de_DE.UTF-8"}}, o);
+    ASSERT_TRUE(second) << second.error();
     EXPECT_EQ(o.keptEnvironment, (std::vector<std::string>{"PATH=/opt/bin", "LANG=de_DE.UTF-8"}));
     char host[256] = {};
     ::gethostname(host, sizeof host - 1);
@@ -169,9 +169,9 @@ TEST(NotifySettings, RefusesWhatCannotRun) {
     };
     for (const auto& c : cases) {
         NotifyOptions o;
-        std::string error;
-        EXPECT_FALSE(parse(c.env, o, error)) << c.error;
-        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+        const auto r = parse(c.env, o);
+        EXPECT_FALSE(r) << c.error;
+        EXPECT_EQ(r.error().rfind(c.error, 0), 0u) << r.error();
     }
 }
 
@@ -205,8 +205,8 @@ TEST(NotifyLink, RunsTheChosenKindsInOrder) {
     o.kinds = {"ALARM", "RETURN", "FAULT", "NOSOUND"};
     SiteHub hub;
     NotifyLink link(hub, o, nullptr, 1, 64);
-    std::string error;
-    ASSERT_TRUE(link.start(error)) << error;
+    const auto started = link.start();
+    ASSERT_TRUE(started) << started.error();
     std::vector<std::string> want;
     const RecordKind kinds[] = {RecordKind::alarm, RecordKind::acknowledged, RecordKind::returned, RecordKind::fault,
                                 RecordKind::restore};
@@ -242,8 +242,8 @@ TEST(NotifyLink, AFullQueueDropsAndCounts) {
                                       " ]; do sleep 0.02; done\n");
     SiteHub hub;
     NotifyLink link(hub, o, nullptr, 1, 2);
-    std::string error;
-    ASSERT_TRUE(link.start(error)) << error;
+    const auto started = link.start();
+    ASSERT_TRUE(started) << started.error();
     hub.record(record(RecordKind::alarm, 1));
     ASSERT_TRUE(eventually([&] { return linesOf(dir.path + "/calls").size() == 1; }));
     for (int i = 0; i < 9; ++i) hub.record(record(RecordKind::alarm, 2));
@@ -266,8 +266,8 @@ TEST(NotifyLink, RepeatsWhileUnacknowledged) {
     o.repeatSeconds = 0.3;
     SiteHub hub;
     NotifyLink link(hub, o, nullptr);
-    std::string error;
-    ASSERT_TRUE(link.start(error)) << error;
+    const auto started = link.start();
+    ASSERT_TRUE(started) << started.error();
     const auto start = std::chrono::steady_clock::now();
     const uint32_t seq = hub.record(record(RecordKind::alarm, 4));
     PointView alarm;
@@ -302,8 +302,8 @@ TEST(NotifyLink, OutputAndFailureToTheSystemLog) {
                         "echo first\necho 'to stderr' >&2\nhead -c 1000 /dev/zero | tr '\\0' x >&2\nprintf 'no end'\nexit 3\n");
     SiteHub hub;
     NotifyLink link(hub, o, &log, 4, 32);
-    std::string error;
-    ASSERT_TRUE(link.start(error)) << error;
+    const auto started = link.start();
+    ASSERT_TRUE(started) << started.error();
     // A datagram socket holds only a few messages: they are taken as they come.
     std::vector<std::string> got;
     std::atomic<bool> done{false};

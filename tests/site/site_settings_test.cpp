@@ -14,13 +14,13 @@
 namespace vex {
 namespace {
 
-bool parse(const std::map<std::string, std::string>& env, SiteSettings& o, std::string& error) {
+Expected<void> parse(const std::map<std::string, std::string>& env, SiteSettings& o) {
     return parseSiteSettings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
-        o, error);
+        o);
 }
 
 TEST(SiteSettings, MqttValuesAndTheirDefaults) {
@@ -45,8 +45,8 @@ TEST(SiteSettings, MqttValuesAndTheirDefaults) {
     };
     for (const auto& c : cases) {
         SiteSettings o;
-        std::string error;
-        ASSERT_TRUE(parse(c.env, o, error)) << error;
+        const auto r = parse(c.env, o);
+        ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(o.mqtt.host, c.host);
         if (!c.host.empty()) {
             EXPECT_EQ(o.mqtt.port, c.port) << c.host;
@@ -85,8 +85,9 @@ TEST(SiteSettings, BadValuesGiveOneLineNamingTheSettingAndNeverThePassword) {
     };
     for (const auto& env : bad) {
         SiteSettings o;
-        std::string error;
-        EXPECT_FALSE(parse(env, o, error)) << env.begin()->second;
+        const auto r = parse(env, o);
+        EXPECT_FALSE(r) << env.begin()->second;
+        const std::string& error = r.error();
         EXPECT_EQ(error.rfind("VEX_M", 0), 0u) << error;
         EXPECT_EQ(error.find("hunter2"), std::string::npos) << error;
         for (unsigned char c : error) EXPECT_TRUE(c >= 32 && c != 127) << "control byte in: " << error;
@@ -95,19 +96,21 @@ TEST(SiteSettings, BadValuesGiveOneLineNamingTheSettingAndNeverThePassword) {
 
 TEST(SiteSettings, ModbusNeedsAnAddressAndAPort) {
     SiteSettings o;
-    std::string error;
-    ASSERT_TRUE(parse({{"VEX_MODBUS", "127.0.0.1:1502"}}, o, error)) << error;
+    const auto r = parse({{"VEX_MODBUS", "127.0.0.1:1502"}}, o);
+    ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(o.modbus.address, "127.0.0.1");
     EXPECT_EQ(o.modbus.port, 1502);
     SiteSettings v6;
-    ASSERT_TRUE(parse({{"VEX_MODBUS", "[::1]:502"}}, v6, error)) << error;
+    const auto r6 = parse({{"VEX_MODBUS", "[::1]:502"}}, v6);
+    ASSERT_TRUE(r6) << r6.error();
     EXPECT_EQ(v6.modbus.address, "::1");
     SiteSettings any;  // port 0: one the system chooses, told when it listens
-    ASSERT_TRUE(parse({{"VEX_MODBUS", "127.0.0.1:0"}}, any, error)) << error;
+    const auto r0 = parse({{"VEX_MODBUS", "127.0.0.1:0"}}, any);
+    ASSERT_TRUE(r0) << r0.error();
     EXPECT_EQ(any.modbus.address, "127.0.0.1");
     EXPECT_EQ(any.modbus.port, 0);
     SiteSettings off;
-    ASSERT_TRUE(parse({{"VEX_MODBUS", "off"}}, off, error));
+    ASSERT_TRUE(parse({{"VEX_MODBUS", "off"}}, off));
     EXPECT_TRUE(off.modbus.address.empty());
 }
 
@@ -123,18 +126,19 @@ TEST(SiteSettings, ThePasswordIsTheFilesFirstLineAndAnUnreadableFileStopsTheStar
     o.terminal = false;
     o.sound = {"none"};
     o.folder = folder.path();
-    o.beforeTerminal = [&site](std::string& why) { return readSiteFiles(site, why); };
-    std::string error;
-    auto p = makePlatform(o, error);
-    ASSERT_TRUE(p) << error;
+    o.beforeTerminal = [&site] { return readSiteFiles(site); };
+    const auto p = makePlatform(o);
+    ASSERT_TRUE(p) << p.error();
     EXPECT_EQ(site.mqttPassword, "s3cret pass");
     site.mqtt.passwordFile = folder.file("missing");
-    EXPECT_FALSE(makePlatform(o, error));
-    EXPECT_EQ(error.rfind("VEX_MQTT_PASSWORD_FILE: cannot read ", 0), 0u) << error;
+    const auto noPassword = makePlatform(o);
+    EXPECT_FALSE(noPassword);
+    EXPECT_EQ(noPassword.error().rfind("VEX_MQTT_PASSWORD_FILE: cannot read ", 0), 0u) << noPassword.error();
     site.mqtt.passwordFile.clear();
     site.mqtt.caFile = folder.file("no-ca.pem");
-    EXPECT_FALSE(makePlatform(o, error));
-    EXPECT_EQ(error.rfind("VEX_MQTT_CAFILE: cannot read ", 0), 0u) << error;
+    const auto noCa = makePlatform(o);
+    EXPECT_FALSE(noCa);
+    EXPECT_EQ(noCa.error().rfind("VEX_MQTT_CAFILE: cannot read ", 0), 0u) << noCa.error();
 }
 
 TEST(MqttPayloads, StatesAndEventsAsTheirJson) {

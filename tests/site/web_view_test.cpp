@@ -112,9 +112,9 @@ struct Running {
     std::unique_ptr<WebView> view;
     // The deadlines as the panel has them, or shorter for a test that waits for a cut.
     explicit Running(const std::string& token = {}, int ioTimeoutMs = 3000, int headDeadlineMs = 5000) {
-        std::string error;
-        view = WebView::start(hub, WebSettings{"127.0.0.1", 0, token, ioTimeoutMs, headDeadlineMs}, error);
-        EXPECT_TRUE(view) << error;
+        auto started = WebView::start(hub, WebSettings{"127.0.0.1", 0, token, ioTimeoutMs, headDeadlineMs});
+        EXPECT_TRUE(started) << started.error();
+        if (started) view = *std::move(started);
     }
     int port() const { return view->port(); }
     void show(const BoardView& b) {
@@ -445,23 +445,22 @@ TEST(WebView, AtTheEndTheLastBoardReachesEveryViewerBeforeTheCut) {
 
 TEST(WebView, AnAddressInUseIsToldNotShared) {
     SiteHub hub;
-    std::string error;
-    auto first = WebView::start(hub, WebSettings{"127.0.0.1", 0, ""}, error);
-    ASSERT_TRUE(first) << error;
-    auto second = WebView::start(hub, WebSettings{"127.0.0.1", first->port(), ""}, error);
+    const auto first = WebView::start(hub, WebSettings{"127.0.0.1", 0, ""});
+    ASSERT_TRUE(first) << first.error();
+    const auto second = WebView::start(hub, WebSettings{"127.0.0.1", (*first)->port(), ""});
     EXPECT_FALSE(second);
-    EXPECT_NE(error.find("VEX_WEB"), std::string::npos) << error;
-    EXPECT_FALSE(WebView::start(hub, WebSettings{"192.0.2.1", 8080, ""}, error));  // not this machine's
+    EXPECT_NE(second.error().find("VEX_WEB"), std::string::npos) << second.error();
+    EXPECT_FALSE(WebView::start(hub, WebSettings{"192.0.2.1", 8080, ""}));  // not this machine's
 }
 
 // VEX_WEB and VEX_WEB_TOKEN_FILE.
-bool parseWeb(const std::map<std::string, std::string>& env, SiteSettings& o, std::string& error) {
+Expected<void> parseWeb(const std::map<std::string, std::string>& env, SiteSettings& o) {
     return parseSiteSettings(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
-        o, error);
+        o);
 }
 
 TEST(WebSettings, AddressAndPortAreBothRequired) {
@@ -481,18 +480,17 @@ TEST(WebSettings, AddressAndPortAreBothRequired) {
     };
     for (const auto& c : cases) {
         SiteSettings o;
-        std::string error;
-        EXPECT_EQ(parseWeb({{"VEX_WEB", c.value}}, o, error), c.ok) << c.value;
+        const auto r = parseWeb({{"VEX_WEB", c.value}}, o);
+        EXPECT_EQ(r.has_value(), c.ok) << c.value;
         if (!c.ok) {
-            EXPECT_NE(error.find("VEX_WEB"), std::string::npos) << error;
+            EXPECT_NE(r.error().find("VEX_WEB"), std::string::npos) << r.error();
             continue;
         }
         EXPECT_EQ(o.webAddress, c.address) << c.value;
         EXPECT_EQ(o.webPort, c.port) << c.value;
     }
     SiteSettings unset;
-    std::string error;
-    ASSERT_TRUE(parseWeb({}, unset, error));
+    ASSERT_TRUE(parseWeb({}, unset));
     EXPECT_TRUE(unset.webAddress.empty());
 }
 
@@ -505,24 +503,25 @@ TEST(WebSettings, TheTokenComesFromItsFileAndIsNeverInAMessage) {
     std::ofstream(shortOne) << "abc\n";
     std::ofstream(spaced) << "abcd efgh ijkl\n";
     SiteSettings site;
-    auto make = [&](const std::string& file, std::string& error) {
+    auto make = [&](const std::string& file) {
         site = {};
-        EXPECT_TRUE(parseWeb({{"VEX_WEB", "127.0.0.1:1"}, {"VEX_WEB_TOKEN_FILE", file}}, site, error)) << error;
+        const auto parsed = parseWeb({{"VEX_WEB", "127.0.0.1:1"}, {"VEX_WEB_TOKEN_FILE", file}}, site);
+        EXPECT_TRUE(parsed) << parsed.error();
         PlatformOptions o;
         o.terminal = false;
         o.sound = {"none"};
         o.folder = dir;
-        o.beforeTerminal = [&](std::string& why) { return readSiteFiles(site, why); };
-        return makePlatform(o, error);
+        o.beforeTerminal = [&] { return readSiteFiles(site); };
+        return makePlatform(o);
     };
-    std::string error;
-    auto p = make(good, error);
-    ASSERT_TRUE(p) << error;
+    const auto p = make(good);
+    ASSERT_TRUE(p) << p.error();
     EXPECT_EQ(site.webToken, "abcdefgh12345");
     EXPECT_EQ(site.webAddress, "127.0.0.1");
     for (const std::string& bad : {shortOne, spaced, std::string(dir) + "/missing"}) {
-        error.clear();
-        EXPECT_FALSE(make(bad, error)) << bad;
+        const auto refused = make(bad);
+        EXPECT_FALSE(refused) << bad;
+        const std::string& error = refused.error();
         EXPECT_NE(error.find("VEX_WEB_TOKEN_FILE"), std::string::npos) << error;
         EXPECT_EQ(error.find("abcd"), std::string::npos) << error;
     }

@@ -19,10 +19,9 @@ using test::Harness;
 using Kind = SpeakerEvent::Kind;
 
 SpeechEngine& engine() {
-    std::string why;
-    SpeechEngine* e = SpeechEngine::start(why);
-    if (!e) throw std::runtime_error("libespeak-ng does not start (make deps installs it): " + why);
-    return *e;
+    const auto e = SpeechEngine::start();
+    if (!e) throw std::runtime_error("libespeak-ng does not start (make deps installs it): " + e.error());
+    return **e;
 }
 
 // A harness whose platform has the clear voice (or not), as VEX_VOICE sets it.

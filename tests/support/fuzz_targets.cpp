@@ -275,14 +275,15 @@ int keyDecoder(const uint8_t* data, size_t size) {
 
 int typistScript(const uint8_t* data, size_t size) {
     const std::string script(reinterpret_cast<const char*>(data), size);
-    std::vector<TypistStep> steps;
-    std::string error;
-    if (!parseTypistScript(script, steps, error)) {
+    auto parsed = parseTypistScript(script);
+    if (!parsed) {
+        const std::string& error = parsed.error();
         if (error.rfind("VEX_KEYS: ", 0) != 0) __builtin_trap();
         for (unsigned char b : error)
             if (b < 0x20 || b >= 0x7f) __builtin_trap();  // shown escaped
         return 0;
     }
+    const std::vector<TypistStep> steps = *std::move(parsed);
     if (steps.size() > script.size()) __builtin_trap();
     // Typed to its end on virtual time: every step is used up, none hangs, and no pause is cut short
     // (a look past the end lets the whole of its own wait pass too).
@@ -315,14 +316,16 @@ int vexSettings(const uint8_t* data, size_t size) {
     }
     PlatformOptions o;
     SiteSettings site;
-    std::string error;
     const auto get = [&](const char* name) -> const char* {
         for (size_t i = 0; i < values.size(); ++i)
             if (std::string_view(name) == names[i]) return values[i].c_str();
         return nullptr;
     };
-    bool ok = parsePlatformOptions(get, o, error) && parseSiteSettings(get, site, error);
+    auto parsed = parsePlatformOptions(get, o);
+    if (parsed) parsed = parseSiteSettings(get, site);
+    const bool ok = parsed.has_value();
     if (!ok) {
+        const std::string& error = parsed.error();
         if (error.empty() || error.rfind("VEX_", 0) != 0) __builtin_trap();
         for (unsigned char b : error)
             if (b < 0x20 || b >= 0x7f) __builtin_trap();

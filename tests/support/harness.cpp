@@ -92,10 +92,7 @@ Harness::~Harness() {
 }
 
 void Harness::type(const std::string& keys) {
-    std::vector<TypistStep> steps;
-    std::string error;
-    parseTypistScript(keys, steps, error);
-    typist().append(steps);
+    typist().append(parseTypistScript(keys).value());  // a test's script is well formed
 }
 
 Annunciator& Harness::useKeyboard(std::unique_ptr<Keyboard> keyboard) {

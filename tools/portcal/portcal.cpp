@@ -158,9 +158,8 @@ int main(int argc, char** argv) {
         }
     }
     vex::PlatformOptions options;
-    std::string error;
-    if (!vex::parsePlatformOptions([](const char* n) { return std::getenv(n); }, options, error)) {
-        std::fprintf(stderr, "portcal: %s\n", error.c_str());
+    if (auto parsed = vex::parsePlatformOptions([](const char* n) { return std::getenv(n); }, options); !parsed) {
+        std::fprintf(stderr, "portcal: %s\n", parsed.error().c_str());
         return 2;
     }
     std::string simPath;
@@ -182,11 +181,12 @@ int main(int argc, char** argv) {
             hadSim = true;
         }
     }
-    auto platform = vex::makePlatform(options, error);
-    if (!platform) {
-        std::fprintf(stderr, "portcal: %s\n", error.c_str());
+    auto made = vex::makePlatform(options);
+    if (!made) {
+        std::fprintf(stderr, "portcal: %s\n", made.error().c_str());
         return 2;
     }
+    const std::unique_ptr<vex::Platform>& platform = *made;
     int code = 1;
     std::string message;
     vex::portcal::Session session{*platform, *platform->screen, driveSim, simPath};

@@ -342,8 +342,8 @@ std::array<uint16_t, 4> contactCounts(const std::array<bool, 8>& pressed, uint8_
     return out;
 }
 
-bool parseContactSettings(const char* codes, const char* normallyClosed, ContactSettings& out, std::string& error) {
-    out = ContactSettings{};
+Expected<ContactSettings> parseContactSettings(const char* codes, const char* normallyClosed) {
+    ContactSettings out;
     if (codes) {
         const std::string text = codes;
         size_t at = 0;
@@ -362,22 +362,20 @@ bool parseContactSettings(const char* codes, const char* normallyClosed, Contact
         std::vector<int> sorted = out.codes;
         std::sort(sorted.begin(), sorted.end());
         if (!ok || out.codes.size() != 8 || std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-            error = "VEX_CONTACTS: '" + escapedForMessage(text) +
-                    "' is not eight different key codes separated by commas (decimal or 0x hex, below 768)";
-            return false;
+            return unexpected("VEX_CONTACTS: '" + escapedForMessage(text) +
+                              "' is not eight different key codes separated by commas (decimal or 0x hex, below 768)");
         }
     }
     if (normallyClosed) {
         const std::string mask = normallyClosed;
         if (mask.size() != 8 || mask.find_first_not_of("01") != std::string::npos) {
-            error = "VEX_CONTACTS_NC: '" + escapedForMessage(mask) +
-                    "' is not eight characters 0 or 1 (1: point's contact normally closed)";
-            return false;
+            return unexpected("VEX_CONTACTS_NC: '" + escapedForMessage(mask) +
+                              "' is not eight characters 0 or 1 (1: point's contact normally closed)");
         }
         for (size_t i = 0; i < 8; ++i)
             if (mask[i] == '1') out.normallyClosed = static_cast<uint8_t>(out.normallyClosed | (1u << i));
     }
-    return true;
+    return out;
 }
 
 bool validGamePortSetting(const std::string& o) {
@@ -385,17 +383,16 @@ bool validGamePortSetting(const std::string& o) {
            o == "buttons" || o.rfind("buttons:", 0) == 0;
 }
 
-std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error, const ContactSettings& contacts) {
+Expected<std::unique_ptr<GamePort>> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
+                                                 const ContactSettings& contacts) {
     if (option == "sim") return std::make_unique<SimGamePort>(clock, folder + "/GAMEPORT.SIM");
     if (option.rfind("sim:", 0) == 0) return std::make_unique<SimGamePort>(clock, option.substr(4));
-    if (option == "joystick") return makeEvdevGamePort(clock, "", error);
-    if (option.rfind("joystick:", 0) == 0) return makeEvdevGamePort(clock, option.substr(9), error);
-    if (option == "buttons") return makeButtonsGamePort(clock, "", contacts, error);
-    if (option.rfind("buttons:", 0) == 0) return makeButtonsGamePort(clock, option.substr(8), contacts, error);
-    error = "VEX_GAMEPORT: unknown value '" + escapedForMessage(option) +
-            "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])";
-    return nullptr;
+    if (option == "joystick") return makeEvdevGamePort(clock, "");
+    if (option.rfind("joystick:", 0) == 0) return makeEvdevGamePort(clock, option.substr(9));
+    if (option == "buttons") return makeButtonsGamePort(clock, "", contacts);
+    if (option.rfind("buttons:", 0) == 0) return makeButtonsGamePort(clock, option.substr(8), contacts);
+    return unexpected("VEX_GAMEPORT: unknown value '" + escapedForMessage(option) +
+                      "' (use sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE])");
 }
 
 }  // namespace vex

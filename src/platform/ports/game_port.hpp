@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.hpp"
+
 namespace vex {
 
 class Clock;
@@ -177,10 +179,10 @@ struct AxisChoice {
 AxisChoice chooseGamePortAxes(const std::bitset<64>& absBits);
 
 // A Linux input device through evdev. `device` empty: the first /dev/input/event* with four absolute
-// axes. On a device that cannot be used returns null with one line in `error` (exit 2 for the caller).
+// axes. On a device that cannot be used a failure in one line (exit 2 for the caller).
 // A device missing at start (auto) or unplugged later reads as dead timers and is looked for again
 // about once a second.
-std::unique_ptr<GamePort> makeEvdevGamePort(Clock& clock, const std::string& device, std::string& error);
+Expected<std::unique_ptr<GamePort>> makeEvdevGamePort(Clock& clock, const std::string& device);
 // For tests: a stream of kernel input events on `fd` (a pipe or file) with the four axes given;
 // the descriptor is owned from here on. Reopening after the stream ends looks at `reopenPath`.
 std::unique_ptr<GamePort> makeEvdevStreamGamePort(Clock& clock, int fd, std::array<AxisRange, 4> axes,
@@ -195,8 +197,8 @@ struct ContactSettings {
     std::vector<int> codes;
     uint8_t normallyClosed = 0;
 };
-// Reads the two settings (null: unset); false with one line in `error` for a bad one.
-bool parseContactSettings(const char* codes, const char* normallyClosed, ContactSettings& out, std::string& error);
+// Reads the two settings (null: unset); a failure in one line for a bad one.
+Expected<ContactSettings> parseContactSettings(const char* codes, const char* normallyClosed);
 // Eight contacts, pressed or not, as the four timers' counts: a point is in alarm when its button is
 // pressed, or released where its contact is normally closed.
 std::array<uint16_t, 4> contactCounts(const std::array<bool, 8>& pressed, uint8_t normallyClosed);
@@ -213,8 +215,8 @@ struct ButtonChoice {
 ButtonChoice chooseContactButtons(const std::bitset<kKeyCodes>& keyBits, const std::vector<int>& wanted);
 
 // An evdev device's buttons as the eight contacts; missing or unplugged as the joystick's.
-std::unique_ptr<GamePort> makeButtonsGamePort(Clock& clock, const std::string& device, const ContactSettings& contacts,
-                                              std::string& error);
+Expected<std::unique_ptr<GamePort>> makeButtonsGamePort(Clock& clock, const std::string& device,
+                                                        const ContactSettings& contacts);
 // For tests: a stream of kernel events on `fd` with the eight buttons given (all released at first).
 std::unique_ptr<GamePort> makeButtonsStreamGamePort(Clock& clock, int fd, const std::array<int, 8>& codes,
                                                     const ContactSettings& contacts, const std::string& reopenPath = "");
@@ -222,7 +224,7 @@ std::unique_ptr<GamePort> makeButtonsStreamGamePort(Clock& clock, int fd, const 
 // VEX_GAMEPORT: sim[:PATH], joystick[:DEVICE] or buttons[:DEVICE]; sim's default file is GAMEPORT.SIM
 // in `folder`.
 bool validGamePortSetting(const std::string& option);
-std::unique_ptr<GamePort> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
-                                       std::string& error, const ContactSettings& contacts = {});
+Expected<std::unique_ptr<GamePort>> makeGamePort(Clock& clock, const std::string& option, const std::string& folder,
+                                                 const ContactSettings& contacts = {});
 
 }  // namespace vex

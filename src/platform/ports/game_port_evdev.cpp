@@ -126,8 +126,9 @@ public:
     double nextLookMs() const override { return fd_ >= 0 ? HUGE_VAL : lastLookMs_ + kLookAgainMs; }
     bool changedSinceLook() override { return false; }
 
-    // Opens the device, or the first usable one; on failure keeps the reason in `error`.
-    bool openDevice(std::string& error) {
+    // Opens the device, or the first usable one: whether one was opened (a missing one is looked
+    // for again later), or a failure when one is there and cannot serve.
+    Expected<bool> openDevice() {
         lastLookMs_ = clock_.nowMs();
         std::vector<std::string> candidates;
         if (!device_.empty()) candidates.push_back(device_);
@@ -178,15 +179,14 @@ public:
             else
                 refused = path + " has " + std::to_string(found) + " of the eight key codes in VEX_CONTACTS";
         }
-        error = refused;
+        if (!refused.empty()) return unexpected(refused);
         return false;
     }
 
 protected:
     void refresh() override {
         if (fd_ < 0 && clock_.nowMs() - lastLookMs_ >= kLookAgainMs) {
-            std::string ignored;
-            openDevice(ignored);
+            (void)openDevice();  // a device that cannot serve stays away, as a missing one
         }
         if (fd_ < 0) {
             updateCounts();
@@ -315,25 +315,18 @@ std::string evdevOpenError(const std::string& device, int err) {
     return device + ": " + std::strerror(err);
 }
 
-std::unique_ptr<GamePort> makeEvdevGamePort(Clock& clock, const std::string& device, std::string& error) {
+Expected<std::unique_ptr<GamePort>> makeEvdevGamePort(Clock& clock, const std::string& device) {
     auto port = std::make_unique<EvdevGamePort>(clock, device, true);
-    std::string why;
-    if (!port->openDevice(why) && !why.empty()) {
-        // Missing devices are waited for; one that is there but cannot serve is the user's to mend.
-        error = "VEX_GAMEPORT: " + escapedForMessage(why);  // the path is the setting's own text
-        return nullptr;
-    }
+    // Missing devices are waited for; one that is there but cannot serve is the user's to mend.
+    if (auto opened = port->openDevice(); !opened)
+        return unexpected("VEX_GAMEPORT: " + escapedForMessage(opened.error()));  // the path is the setting's own text
     return port;
 }
 
-std::unique_ptr<GamePort> makeButtonsGamePort(Clock& clock, const std::string& device, const ContactSettings& contacts,
-                                              std::string& error) {
+Expected<std::unique_ptr<GamePort>> makeButtonsGamePort(Clock& clock, const std::string& device,
+                                                        const ContactSettings& contacts) {
     auto port = std::make_unique<EvdevGamePort>(clock, device, true, &contacts);
-    std::string why;
-    if (!port->openDevice(why) && !why.empty()) {
-        error = "VEX_GAMEPORT: " + escapedForMessage(why);
-        return nullptr;
-    }
+    if (auto opened = port->openDevice(); !opened) return unexpected("VEX_GAMEPORT: " + escapedForMessage(opened.error()));
     return port;
 }
 

@@ -258,10 +258,10 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundSink> makeAlsaSink(const std::string& device, Clock& clock, bool required, std::string& error) {
-    auto fail = [&](const std::string& why) -> std::unique_ptr<SoundSink> {
-        if (required) error = why;
-        return nullptr;
+Expected<std::unique_ptr<SoundSink>> makeAlsaSink(const std::string& device, Clock& clock, bool required) {
+    auto fail = [&](const std::string& why) -> Expected<std::unique_ptr<SoundSink>> {
+        if (required) return unexpected(why);
+        return std::unique_ptr<SoundSink>();
     };
     if (clock.isVirtual()) return fail("ALSA playback needs the real clock (VEX_CLOCK=real)");
     const AlsaLib& lib = alsaLib();

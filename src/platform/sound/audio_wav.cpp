@@ -38,15 +38,15 @@ public:
     WavSink(FILE* f, std::string path) : f_(f), path_(std::move(path)), buf_(kChunk) {}
 
     // A header for an empty file goes out at once, so the file is valid from the start.
-    bool start(std::string& error) {
+    Expected<void> start() {
         writeHeader();
-        if (failure_.empty()) return true;
-        error = "cannot write the WAV file " + escapedForMessage(path_) + ": " + failure_;
+        if (failure_.empty()) return {};
+        std::string error = "cannot write the WAV file " + escapedForMessage(path_) + ": " + failure_;
         std::fclose(f_);
         f_ = nullptr;
         finished_ = true;
         failure_.clear();
-        return false;
+        return unexpected(std::move(error));
     }
 
     ~WavSink() override {
@@ -148,14 +148,11 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundSink> makeWavSink(const std::string& path, std::string& error) {
+Expected<std::unique_ptr<SoundSink>> makeWavSink(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        error = "cannot write the WAV file " + escapedForMessage(path) + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (!f) return unexpected("cannot write the WAV file " + escapedForMessage(path) + ": " + std::strerror(errno));
     auto sink = std::make_unique<WavSink>(f, path);
-    if (!sink->start(error)) return nullptr;
+    if (auto started = sink->start(); !started) return unexpected(started.error());
     return sink;
 }
 

@@ -145,12 +145,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SoundSink> makeLogSink(const std::string& path, std::string& error) {
+Expected<std::unique_ptr<SoundSink>> makeLogSink(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "w");
-    if (!f) {
-        error = "cannot write the speaker log " + escapedForMessage(path) + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    if (!f) return unexpected("cannot write the speaker log " + escapedForMessage(path) + ": " + std::strerror(errno));
     return std::make_unique<LogSink>(f, path);
 }
 

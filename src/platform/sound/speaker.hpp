@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.hpp"
+
 namespace vex {
 
 class Clock;
@@ -91,7 +93,7 @@ private:
 };
 
 // One line per event: "MS tone HZ", "MS off", "MS samples N DURATION_MS", "MS pcm N DURATION_MS".
-std::unique_ptr<SoundSink> makeLogSink(const std::string& path, std::string& error);
+Expected<std::unique_ptr<SoundSink>> makeLogSink(const std::string& path);
 std::string formatLogLine(const SpeakerEvent& e);
 
 }  // namespace vex

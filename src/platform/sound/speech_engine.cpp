@@ -75,7 +75,7 @@ std::vector<int16_t> resampled(const std::vector<int16_t>& in, int fromRate, int
     return out;
 }
 
-SpeechEngine* SpeechEngine::start(std::string& why) {
+Expected<SpeechEngine*> SpeechEngine::start() {
     static std::once_flag once;
     static SpeechEngine* engine = nullptr;
     static std::string failure;
@@ -100,7 +100,7 @@ SpeechEngine* SpeechEngine::start(std::string& why) {
         e->rate_ = espeak_ng_GetSampleRate();
         engine = e;
     });
-    if (!engine) why = failure;
+    if (!engine) return unexpected(failure);
     return engine;
 }
 

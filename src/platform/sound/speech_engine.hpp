@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.hpp"
+
 namespace vex {
 
 class SpeechEngine {
@@ -14,9 +16,9 @@ public:
     static constexpr const char* kVoice = "en-us";
     static constexpr int kRate = 150;  // words a minute: a little slower than the engine's 175, for a room
 
-    // The engine of the process, started on the first call; null with `why` when its data is not
-    // installed (the reason is the same on every later call).
-    static SpeechEngine* start(std::string& why);
+    // The engine of the process (it lives as long as the library's own state), started on the first
+    // call; a failure when its data is not installed (the same on every later call).
+    static Expected<SpeechEngine*> start();
 
     // `utf8` spoken as plain words: no markup, no phoneme input. 48 kHz 16-bit mono, the silence the
     // engine leaves before and after the words cut off; empty when nothing in it is spoken.

@@ -97,7 +97,7 @@ public:
     TerminalConsole(Screen& screen, bool quietIdle) : screen_(screen), quietIdle_(quietIdle) {}
     ~TerminalConsole() override { stop(); }
 
-    bool start(std::string& error) {
+    Expected<void> start() {
         ::tcgetattr(STDIN_FILENO, &savedTermios_);
         gSavedTermios = savedTermios_;
         // Before curses starts, so it leaves these signals to us.
@@ -116,9 +116,9 @@ public:
         // curses starts, so curses leaves SIGWINCH to us.
         int fds[2];
         if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) {
+            const int err = errno;
             restoreSignals();
-            error = std::string("cannot make the renderer's wake-up pipe: ") + std::strerror(errno);
-            return false;
+            return unexpected(std::string("cannot make the renderer's wake-up pipe: ") + std::strerror(err));
         }
         wakeRead_ = fds[0];
         wakeWrite_ = fds[1];
@@ -128,9 +128,9 @@ public:
         winch.sa_flags = SA_RESTART;
         sigemptyset(&winch.sa_mask);
         ::sigaction(SIGWINCH, &winch, &savedWinch_);
-        if (!renderer_.open(stdout, stdin, nullptr, error)) {
+        if (auto opened = renderer_.open(stdout, stdin, nullptr); !opened) {
             restoreSignals();
-            return false;
+            return opened;
         }
         const std::string reset = renderer_.emergencyReset();
         gRestoreLength = std::min(reset.size(), sizeof gRestoreBytes);
@@ -154,7 +154,7 @@ public:
             screen_.setChangeListener([this] { onScreenChange(); });
         }
         thread_ = std::thread([this] { run(); });
-        return true;
+        return {};
     }
 
     void stop() override {
@@ -294,13 +294,10 @@ bool terminalSize(int fd, int& rows, int& cols) {
 
 }  // namespace
 
-bool makeRoomForBoard(int fd, int waitMs, std::string& error) {
+Expected<void> makeRoomForBoard(int fd, int waitMs) {
     int rows = 0, cols = 0;
-    if (!terminalSize(fd, rows, cols)) {
-        error = "the terminal does not tell its size; The V.E.X. needs at least 80x25";
-        return false;
-    }
-    if (rows >= CursesRenderer::kMinRows && cols >= CursesRenderer::kMinCols) return true;
+    if (!terminalSize(fd, rows, cols)) return unexpected("the terminal does not tell its size; The V.E.X. needs at least 80x25");
+    if (rows >= CursesRenderer::kMinRows && cols >= CursesRenderer::kMinCols) return {};
     // xterm and the terminals that follow it resize their window on this request (window
     // manipulation, CSI 8 ; rows ; columns t); the others ignore it.
     const std::string ask = "\033[8;" + std::to_string(std::max(rows, int{CursesRenderer::kMinRows})) + ";" +
@@ -310,24 +307,21 @@ bool makeRoomForBoard(int fd, int waitMs, std::string& error) {
         while (std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (terminalSize(fd, rows, cols) && rows >= CursesRenderer::kMinRows && cols >= CursesRenderer::kMinCols)
-                return true;
+                return {};
         }
     }
-    error = "the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
-            "; The V.E.X. needs at least 80x25: make the window larger (drag its corner or maximise it; an "
-            "xterm can be started with -geometry 80x25) and start again";
-    return false;
+    return unexpected("the terminal is " + std::to_string(cols) + "x" + std::to_string(rows) +
+                      "; The V.E.X. needs at least 80x25: make the window larger (drag its corner or maximise it; an "
+                      "xterm can be started with -geometry 80x25) and start again");
 }
 
-std::unique_ptr<Console> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
-                                       bool quietIdle, std::string& error) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-        error = "no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless";
-        return nullptr;
-    }
-    if (!makeRoomForBoard(STDOUT_FILENO, 300, error)) return nullptr;
+Expected<std::unique_ptr<Console>> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
+                                                 bool quietIdle) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        return unexpected("no terminal: start thevexv1 in a terminal, or set VEX_CONSOLE=headless");
+    if (auto room = makeRoomForBoard(STDOUT_FILENO, 300); !room) return unexpected(room.error());
     auto console = std::make_unique<TerminalConsole>(screen, quietIdle);
-    if (!console->start(error)) return nullptr;
+    if (auto started = console->start(); !started) return unexpected(started.error());
     keyboard = makeTerminalKeyboard(clock, STDIN_FILENO);
     return console;
 }

@@ -8,16 +8,16 @@
 
 namespace vex {
 
-// Checks the terminal (present, at least 80x25), starts the renderer and the keyboard. On failure
-// returns null with one line in `error` and leaves the terminal as it was. From then on every signal
-// that ends the program restores the terminal first.
 // A terminal on `fd` smaller than the board is asked to grow to at least 80x25 (the window-size
-// request xterm-compatible terminals honour) and looked at again for up to `waitMs`. False with one
-// line in `error`, saying how to enlarge it, when it stays too small.
-bool makeRoomForBoard(int fd, int waitMs, std::string& error);
+// request xterm-compatible terminals honour) and looked at again for up to `waitMs`. A failure
+// saying how to enlarge it when it stays too small.
+Expected<void> makeRoomForBoard(int fd, int waitMs);
 
+// Checks the terminal (present, at least 80x25), starts the renderer and the keyboard. On failure
+// says why in one line and leaves the terminal as it was. From then on every signal that ends the
+// program restores the terminal first.
 // `quietIdle` off: the renderer draws a frame every 10 ms, the benchmarks' busy baseline.
-std::unique_ptr<Console> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
-                                       bool quietIdle, std::string& error);
+Expected<std::unique_ptr<Console>> startTerminal(Screen& screen, Clock& clock, std::unique_ptr<Keyboard>& keyboard,
+                                                 bool quietIdle);
 
 }  // namespace vex

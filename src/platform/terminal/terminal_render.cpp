@@ -134,8 +134,8 @@ CursesRenderer::~CursesRenderer() {
     std::setlocale(LC_CTYPE, savedLocale_.c_str());
 }
 
-bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string& error, int rows, int cols) {
-    if (screen_) return true;
+Expected<void> CursesRenderer::open(FILE* out, FILE* in, const char* termType, int rows, int cols) {
+    if (screen_) return {};
     out_ = out;
     assumedRows_ = rows;
     assumedCols_ = cols;
@@ -160,6 +160,7 @@ bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string
     const char* type = termType ? termType : std::getenv("TERM");
     const std::string named = type && *type ? "the terminal type '" + escapedForMessage(type) + "'" : std::string();
     int found = 0;
+    std::string error;
     if (named.empty()) {
         error = "TERM is not set, so the terminal's type is unknown";
     } else if (setupterm(termType, fileno(out), &found) != OK) {
@@ -173,7 +174,7 @@ bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string
     if (!sp) {
         std::setlocale(LC_CTYPE, savedLocale_.c_str());
         if (error.empty()) error = "curses cannot start on " + (named.empty() ? std::string("this terminal") : named);
-        return false;
+        return unexpected(error);
     }
     screen_ = new ScreenHandle{sp};
     set_term(sp);
@@ -190,7 +191,7 @@ bool CursesRenderer::open(FILE* out, FILE* in, const char* termType, std::string
     rows_ = cols_ = 0;
     tooSmall_ = false;
     invalidate();
-    return true;
+    return {};
 }
 
 // Some terminals keep a second screen for full-screen programs, and show the first again when they

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/expected.hpp"
 #include "platform/terminal/screen.hpp"
 
 namespace vex {
@@ -46,9 +47,8 @@ public:
 
     // Starts curses on `out` (and `in`, which it never reads) for `termType`, or $TERM when null.
     // When `out` is no terminal (a benchmark's /dev/null, a test's file) the size is `rows` x `cols`.
-    // On failure returns false with one line in `error`, having written nothing.
-    bool open(FILE* out, FILE* in, const char* termType, std::string& error, int rows = kMinRows,
-              int cols = kMinCols);
+    // On failure says why in one line, having written nothing.
+    Expected<void> open(FILE* out, FILE* in, const char* termType, int rows = kMinRows, int cols = kMinCols);
     bool isOpen() const { return screen_ != nullptr; }
 
     // Sends what changed since the last frame. A terminal smaller than 80x25 shows a message in place

@@ -9,7 +9,7 @@
 
 namespace vex {
 
-bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps, std::string& error) {
+Expected<std::vector<TypistStep>> parseTypistScript(const std::string& script) {
     static const std::map<std::string, Keystroke> names = {
         {"enter", {13, 28}}, {"esc", {27, 1}}, {"bs", {8, 14}}, {"ctrl-c", {3, 46}},
         {"up", {0, key::scanUp}}, {"down", {0, key::scanDown}}, {"left", {0, key::scanLeft}},
@@ -18,13 +18,12 @@ bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps
         {"del", {0, key::scanDel}}, {"f1", {0, 59}}, {"f2", {0, 60}}, {"f3", {0, 61}}, {"f4", {0, 62}},
         {"f5", {0, 63}}, {"f6", {0, 64}}, {"f7", {0, 65}}, {"f8", {0, 66}}, {"f9", {0, 67}}, {"f10", {0, 68}},
     };
-    steps.clear();
+    std::vector<TypistStep> steps;
     for (size_t i = 0; i < script.size();) {
         if (script[i] == '{') {
             auto close = script.find('}', i);
             if (close == std::string::npos) {
-                error = "VEX_KEYS: unclosed '{' at position " + std::to_string(i + 1);
-                return false;
+                return unexpected("VEX_KEYS: unclosed '{' at position " + std::to_string(i + 1));
             }
             std::string name = script.substr(i + 1, close - i - 1);
             i = close + 1;
@@ -33,16 +32,14 @@ bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps
                 char* end = nullptr;
                 long ms = std::strtol(num.c_str(), &end, 10);
                 if (num.empty() || *end != '\0' || ms < 0 || ms > 86400000) {
-                    error = "VEX_KEYS: bad pause {" + escapedForMessage(name) + "}";
-                    return false;
+                    return unexpected("VEX_KEYS: bad pause {" + escapedForMessage(name) + "}");
                 }
                 steps.push_back(TypistStep{{}, static_cast<double>(ms)});
                 continue;
             }
             auto it = names.find(name);
             if (it == names.end()) {
-                error = "VEX_KEYS: unknown key {" + escapedForMessage(name) + "}";
-                return false;
+                return unexpected("VEX_KEYS: unknown key {" + escapedForMessage(name) + "}");
             }
             steps.push_back(TypistStep{it->second, -1});
             continue;
@@ -50,7 +47,7 @@ bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps
         auto c = static_cast<uint8_t>(script[i++]);
         steps.push_back(TypistStep{{c, 0}, -1});
     }
-    return true;
+    return steps;
 }
 
 void TypistKeyboard::pump(bool asking, double waitMs) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/expected.hpp"
 #include "platform/terminal/keyboard.hpp"
 
 namespace vex {
@@ -15,8 +16,8 @@ struct TypistStep {
     double waitMs = -1;  // >= 0: a pause of that many ms instead of a key
 };
 
-// Parses a typist script; false with a message on an unknown {name}.
-bool parseTypistScript(const std::string& script, std::vector<TypistStep>& steps, std::string& error);
+// The steps of a typist script; a message on an unknown {name} or a bad pause.
+Expected<std::vector<TypistStep>> parseTypistScript(const std::string& script);
 
 class TypistKeyboard final : public Keyboard {
 public:

@@ -405,7 +405,7 @@ struct WebView::Impl {
     }
 };
 
-std::unique_ptr<WebView> WebView::start(SiteHub& hub, const WebSettings& settings, std::string& error) {
+Expected<std::unique_ptr<WebView>> WebView::start(SiteHub& hub, const WebSettings& settings) {
     auto impl = std::make_unique<Impl>(hub, settings);
     impl->routes();
     errno = 0;
@@ -417,9 +417,8 @@ std::unique_ptr<WebView> WebView::start(SiteHub& hub, const WebSettings& setting
     }
     if (impl->port == 0) {
         const int why = errno;
-        error = "VEX_WEB: cannot listen on " + escapedForMessage(settings.address) + " port " +
-                std::to_string(settings.port) + (why ? std::string(": ") + std::strerror(why) : std::string());
-        return nullptr;
+        return unexpected("VEX_WEB: cannot listen on " + escapedForMessage(settings.address) + " port " +
+                          std::to_string(settings.port) + (why ? std::string(": ") + std::strerror(why) : std::string()));
     }
     impl->stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl->reader = hub.openReader(1);

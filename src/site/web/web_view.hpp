@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/expected.hpp"
 #include "site/hub.hpp"
 
 namespace vex {
@@ -23,8 +24,8 @@ class WebView {
 public:
     static constexpr int kMaxViewers = 16;
 
-    // Listens on the address; null with one line in `error` when it cannot.
-    static std::unique_ptr<WebView> start(SiteHub& hub, const WebSettings& settings, std::string& error);
+    // Listens on the address; a failure in one line when it cannot.
+    static Expected<std::unique_ptr<WebView>> start(SiteHub& hub, const WebSettings& settings);
     ~WebView();  // stops at once: every connection is cut, no thread outlives it
 
     // At the end of the run: lets every viewer be sent the hub's latest board, for at most waitMs.

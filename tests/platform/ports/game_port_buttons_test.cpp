@@ -74,31 +74,32 @@ TEST(ButtonsStream, ListedCodesAreThePointsInTheirOrder) {
     ::close(fds[1]);
 }
 
-bool parse(const std::map<std::string, std::string>& env, PlatformOptions& o, std::string& error) {
+Expected<void> parse(const std::map<std::string, std::string>& env, PlatformOptions& o) {
     return parsePlatformOptions(
         [&](const char* name) -> const char* {
             auto it = env.find(name);
             return it == env.end() ? nullptr : it->second.c_str();
         },
-        o, error);
+        o);
 }
 
 TEST(ButtonsEnvironment, ContactSettingsReachTheOptions) {
     PlatformOptions d;
-    std::string error;
-    ASSERT_TRUE(parse({}, d, error)) << error;
+    const auto none = parse({}, d);
+    ASSERT_TRUE(none) << none.error();
     EXPECT_TRUE(d.contacts.codes.empty());
     EXPECT_EQ(d.contacts.normallyClosed, 0);
 
     PlatformOptions o;
-    ASSERT_TRUE(parse({{"VEX_GAMEPORT", "buttons:/dev/input/event4"}, {"VEX_CONTACTS", "295,294,30,2,767,1,289,288"},
-                       {"VEX_CONTACTS_NC", "00001111"}},
-                      o, error))
-        << error;
+    const auto named = parse({{"VEX_GAMEPORT", "buttons:/dev/input/event4"}, {"VEX_CONTACTS", "295,294,30,2,767,1,289,288"},
+                              {"VEX_CONTACTS_NC", "00001111"}},
+                             o);
+    ASSERT_TRUE(named) << named.error();
     EXPECT_EQ(o.gamePort, "buttons:/dev/input/event4");
     EXPECT_EQ(o.contacts.codes, (std::vector<int>{295, 294, 30, 2, 767, 1, 289, 288}));
     EXPECT_EQ(o.contacts.normallyClosed, mask("00001111"));  // point 1 is the lowest bit
-    ASSERT_TRUE(parse({{"VEX_GAMEPORT", "buttons"}}, o, error)) << error;
+    const auto plain = parse({{"VEX_GAMEPORT", "buttons"}}, o);
+    ASSERT_TRUE(plain) << plain.error();
 
     // Through the environment: each setting's own name leads its one line (the codes' and the mask's
     // forms themselves are ButtonsSettings' in game_port_test.cpp).
@@ -108,8 +109,9 @@ TEST(ButtonsEnvironment, ContactSettingsReachTheOptions) {
                            Bad{"VEX_CONTACTS_NC", "0000 111"}, Bad{"VEX_GAMEPORT", "button"},
                            Bad{"VEX_GAMEPORT", "buttonsx"}}) {
         PlatformOptions p;
-        error.clear();
-        EXPECT_FALSE(parse({{bad.name, bad.value}}, p, error)) << bad.name << "=" << bad.value;
+        const auto r = parse({{bad.name, bad.value}}, p);
+        EXPECT_FALSE(r) << bad.name << "=" << bad.value;
+        const std::string& error = r.error();
         EXPECT_EQ(error.rfind(std::string(bad.name) + ": ", 0), 0u) << error;
         for (unsigned char c : error) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << error;
     }

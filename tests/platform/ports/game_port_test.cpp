@@ -487,9 +487,10 @@ TEST(EvdevStream, UnpluggedDeviceIsPickedUpAgainAfterASecond) {
 TEST(EvdevDevice, DevicesThatCannotServeAreOneClearLine) {
     test::TempFolder folder;
     auto clock = makeVirtualClock(0);
-    std::string error;
     folder.write("plain", "not an input device");
-    EXPECT_EQ(makeEvdevGamePort(*clock, folder.file("plain"), error), nullptr);
+    const auto refused = makeEvdevGamePort(*clock, folder.file("plain"));
+    EXPECT_FALSE(refused);
+    const std::string& error = refused.error();
     EXPECT_NE(error.find(folder.file("plain")), std::string::npos) << error;
     EXPECT_NE(error.find("not an input device"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
@@ -499,9 +500,10 @@ TEST(EvdevDevice, DevicesThatCannotServeAreOneClearLine) {
     EXPECT_NE(denied.find("'input' group"), std::string::npos);
 
     // Missing at start: dead timers, looked for again, no error.
-    error.clear();
-    auto port = makeEvdevGamePort(*clock, folder.file("event99"), error);
-    ASSERT_NE(port, nullptr) << error;
+    auto made = makeEvdevGamePort(*clock, folder.file("event99"));
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<GamePort>& port = *made;
+    ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
     clock->spend(1500);
     EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
@@ -555,9 +557,10 @@ TEST(EvdevDevice, VirtualJoystickThroughUinput) {
     if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
     ASSERT_FALSE(node.empty());
     auto clock = makeVirtualClock(0);
-    std::string error;
-    auto port = makeEvdevGamePort(*clock, node, error);
-    ASSERT_NE(port, nullptr) << error;
+    auto made = makeEvdevGamePort(*clock, node);
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<GamePort>& port = *made;
+    ASSERT_NE(port, nullptr);
     sendEvent(ui, EV_ABS, ABS_RX, 255);
     sendEvent(ui, EV_SYN, SYN_REPORT, 0);
     const Counts moved{10, 10, 190, 10};
@@ -574,9 +577,9 @@ TEST(EvdevDevice, TwoAxesAreRefusedWithTheirCount) {
     if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
     ASSERT_FALSE(node.empty());
     auto clock = makeVirtualClock(0);
-    std::string error;
-    EXPECT_EQ(makeEvdevGamePort(*clock, node, error), nullptr);
-    EXPECT_NE(error.find(node + " has 2 absolute axes"), std::string::npos) << error;
+    const auto refused = makeEvdevGamePort(*clock, node);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().find(node + " has 2 absolute axes"), std::string::npos) << refused.error();
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
 }
@@ -613,24 +616,24 @@ TEST(ButtonsChoice, FirstEightButtonsOrTheCodesNamed) {
 }
 
 TEST(ButtonsSettings, CodesAndNormallyClosedMask) {
-    ContactSettings s;
-    std::string error;
-    ASSERT_TRUE(parseContactSettings("288,289,290,291,292,293,0x126,0x127", "00000011", s, error)) << error;
-    EXPECT_EQ(s.codes, (std::vector<int>{288, 289, 290, 291, 292, 293, 294, 295}));
-    EXPECT_EQ(s.normallyClosed, 0xC0);
-    ASSERT_TRUE(parseContactSettings(nullptr, nullptr, s, error));
-    EXPECT_TRUE(s.codes.empty());
-    EXPECT_EQ(s.normallyClosed, 0);
+    const auto s = parseContactSettings("288,289,290,291,292,293,0x126,0x127", "00000011");
+    ASSERT_TRUE(s) << s.error();
+    EXPECT_EQ(s->codes, (std::vector<int>{288, 289, 290, 291, 292, 293, 294, 295}));
+    EXPECT_EQ(s->normallyClosed, 0xC0);
+    const auto unset = parseContactSettings(nullptr, nullptr);
+    ASSERT_TRUE(unset);
+    EXPECT_TRUE(unset->codes.empty());
+    EXPECT_EQ(unset->normallyClosed, 0);
     for (const char* bad : {"", "1,2,3,4,5,6,7", "1,2,3,4,5,6,7,8,9", "1,2,3,4,5,6,7,7", "1,2,3,4,5,6,7,768",
                             "1,2,3,4,5,6,7,-8", "1,2,3,4,5,6,7,x", "1,2,3,4,5,6,7, 8", "1,2,3,4,5,6,7,8,"}) {
-        error.clear();
-        EXPECT_FALSE(parseContactSettings(bad, nullptr, s, error)) << bad;
-        EXPECT_EQ(error.rfind("VEX_CONTACTS: ", 0), 0u) << error;
+        const auto r = parseContactSettings(bad, nullptr);
+        EXPECT_FALSE(r) << bad;
+        EXPECT_EQ(r.error().rfind("VEX_CONTACTS: ", 0), 0u) << r.error();
     }
     for (const char* bad : {"", "0000000", "000000001", "0000000x"}) {
-        error.clear();
-        EXPECT_FALSE(parseContactSettings(nullptr, bad, s, error)) << bad;
-        EXPECT_EQ(error.rfind("VEX_CONTACTS_NC: ", 0), 0u) << error;
+        const auto r = parseContactSettings(nullptr, bad);
+        EXPECT_FALSE(r) << bad;
+        EXPECT_EQ(r.error().rfind("VEX_CONTACTS_NC: ", 0), 0u) << r.error();
     }
 }
 
@@ -674,18 +677,21 @@ TEST(ButtonsStream, RecordedEventsThroughAPipeAreTheContacts) {
 TEST(ButtonsDevice, DevicesThatCannotServeAreOneClearLine) {
     test::TempFolder folder;
     auto clock = makeVirtualClock(0);
-    std::string error;
     folder.write("plain", "not an input device");
-    EXPECT_EQ(makeButtonsGamePort(*clock, folder.file("plain"), {}, error), nullptr);
+    const auto refused = makeButtonsGamePort(*clock, folder.file("plain"), {});
+    EXPECT_FALSE(refused);
+    const std::string& error = refused.error();
     EXPECT_NE(error.find("not an input device"), std::string::npos) << error;
     EXPECT_NE(error.find("eight buttons"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
-    error.clear();
-    auto port = makeButtonsGamePort(*clock, folder.file("event99"), {}, error);  // missing: waited for
-    ASSERT_NE(port, nullptr) << error;
+    auto made = makeButtonsGamePort(*clock, folder.file("event99"), {});  // missing: waited for
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<GamePort>& port = *made;
+    ASSERT_NE(port, nullptr);
     EXPECT_EQ(port->counts(), (Counts{D, D, D, D}));
-    error.clear();
-    EXPECT_NE(makeGamePort(*clock, "buttons:" + folder.file("event99"), folder.path(), error), nullptr) << error;
+    const auto chosen = makeGamePort(*clock, "buttons:" + folder.file("event99"), folder.path());
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_NE(*chosen, nullptr);
 }
 
 // A virtual button box through uinput with the given buttons; -1 where the machine has none.
@@ -703,9 +709,10 @@ TEST(ButtonsDevice, ButtonBoxThroughUinput) {
     if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
     ASSERT_FALSE(node.empty());
     auto clock = makeVirtualClock(0);
-    std::string error;
-    auto port = makeButtonsGamePort(*clock, node, {}, error);
-    ASSERT_NE(port, nullptr) << error;
+    auto made = makeButtonsGamePort(*clock, node, {});
+    ASSERT_TRUE(made) << made.error();
+    const std::unique_ptr<GamePort>& port = *made;
+    ASSERT_NE(port, nullptr);
     sendEvent(ui, EV_KEY, BTN_2, 1);
     sendEvent(ui, EV_SYN, SYN_REPORT, 0);
     const Counts pressed{40, 75, 40, 40};
@@ -722,9 +729,9 @@ TEST(ButtonsDevice, FewerThanEightButtonsAreRefusedWithTheirCount) {
     if (ui < 0) GTEST_SKIP() << "no /dev/uinput here";
     ASSERT_FALSE(node.empty());
     auto clock = makeVirtualClock(0);
-    std::string error;
-    EXPECT_EQ(makeButtonsGamePort(*clock, node, {}, error), nullptr);
-    EXPECT_NE(error.find(node + " has 4 buttons"), std::string::npos) << error;
+    const auto refused = makeButtonsGamePort(*clock, node, {});
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().find(node + " has 4 buttons"), std::string::npos) << refused.error();
     ::ioctl(ui, UI_DEV_DESTROY);
     ::close(ui);
 }

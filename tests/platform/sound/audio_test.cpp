@@ -68,13 +68,12 @@ Samples readWav(const std::string& path) {
 Samples playToWav(const Script& script, double endMs) {
     test::TempFolder dir;
     auto clock = makeVirtualClock(0);
-    std::string error;
     {
         Speaker speaker(*clock);
-        auto sink = makeWavSink(dir.file("out.wav"), error);
-        EXPECT_TRUE(sink) << error;
+        auto sink = makeWavSink(dir.file("out.wav"));
+        EXPECT_TRUE(sink) << sink.error();
         if (!sink) return {};
-        speaker.addSink(std::move(sink));
+        speaker.addSink(*std::move(sink));
         script(speaker, *clock);
         clock->spend(endMs - clock->nowMs());
         speaker.finish();
@@ -224,9 +223,9 @@ TEST(AudioWav, UnwritablePathIsAnError) {
     test::TempFolder dir;
     for (const std::string& path : {dir.path() + "/missing/out.wav", dir.path(), std::string("/dev/full")}) {
         SCOPED_TRACE(path);
-        std::string error;
-        EXPECT_EQ(makeWavSink(path, error), nullptr);
-        EXPECT_NE(error.find(path), std::string::npos) << error;
+        const auto sink = makeWavSink(path);
+        EXPECT_FALSE(sink);
+        EXPECT_NE(sink.error().find(path), std::string::npos) << sink.error();
     }
 }
 
@@ -234,9 +233,9 @@ TEST(AudioWav, FileIsValidBeforeFinishAndWithoutIt) {
     test::TempFolder dir;
     std::string path = dir.file("run.wav");
     auto clock = makeVirtualClock(0);
-    std::string error;
-    auto sink = makeWavSink(path, error);
-    ASSERT_TRUE(sink) << error;
+    auto made = makeWavSink(path);
+    ASSERT_TRUE(made) << made.error();
+    std::unique_ptr<SoundSink>& sink = *made;
     sink->onEvent(tone(0, 500));
     sink->onEvent(tone(12000, 600));
     // Mid-run the header already covers most of what is in the file, so a run that dies hard leaves
@@ -458,12 +457,12 @@ TEST(AudioAlsa, PlaysThroughTheFileDevice) {
     test::TempFolder dir;
     std::string raw = dir.file("out.raw");
     auto clock = makeRealClock(0);
-    std::string error;
-    auto sink = makeAlsaSink("file:'" + raw + "',raw", *clock, true, error);
-    ASSERT_TRUE(sink) << "ALSA playback could not start (libasound2 must be installed): " << error;
+    auto sink = makeAlsaSink("file:'" + raw + "',raw", *clock, true);
+    ASSERT_TRUE(sink) << "ALSA playback could not start (libasound2 must be installed): " << sink.error();
+    ASSERT_NE(*sink, nullptr);
     auto events = std::make_shared<std::vector<SpeakerEvent>>();
     Speaker speaker(*clock);
-    speaker.addSink(std::move(sink));
+    speaker.addSink(*std::move(sink));
     speaker.addSink(std::make_unique<EventListSink>(events));
     clock->spend(30);
     speaker.tone(1000);
@@ -499,11 +498,12 @@ TEST(AudioAlsa, MissingOutputIsAnErrorOnlyWhenAskedFor) {
     for (const Case& c : {Case{"vex_no_such_device", real.get(), "vex_no_such_device"},
                           Case{"default", virt.get(), "real clock"}}) {
         SCOPED_TRACE(c.device);
-        std::string error;
-        EXPECT_EQ(makeAlsaSink(c.device, *c.clock, false, error), nullptr);
-        EXPECT_EQ(error, "");
-        EXPECT_EQ(makeAlsaSink(c.device, *c.clock, true, error), nullptr);
-        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+        const auto optional = makeAlsaSink(c.device, *c.clock, false);
+        ASSERT_TRUE(optional) << optional.error();  // no output, and no error
+        EXPECT_EQ(*optional, nullptr);
+        const auto required = makeAlsaSink(c.device, *c.clock, true);
+        EXPECT_FALSE(required);
+        EXPECT_NE(required.error().find(c.says), std::string::npos) << required.error();
     }
 }
 

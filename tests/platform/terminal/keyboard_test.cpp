@@ -49,9 +49,9 @@ TEST(Keyboard, KeyWaitingTestLetsAMillisecondPassWhenNothingIsThere) {
 }
 
 TEST(Typist, ScriptSyntax) {
-    std::vector<TypistStep> steps;
-    std::string error;
-    ASSERT_TRUE(parseTypistScript("a{enter}{f10}{wait 250}{ctrl-c}", steps, error));
+    const auto parsed = parseTypistScript("a{enter}{f10}{wait 250}{ctrl-c}");
+    ASSERT_TRUE(parsed) << parsed.error();
+    const std::vector<TypistStep>& steps = *parsed;
     ASSERT_EQ(steps.size(), 5u);
     EXPECT_EQ(steps[0].key.ch, 'a');
     EXPECT_EQ(steps[1].key.ch, 13);
@@ -60,9 +60,9 @@ TEST(Typist, ScriptSyntax) {
     EXPECT_EQ(steps[3].waitMs, 250);
     EXPECT_EQ(steps[4].key.ch, 3);
     for (const char* bad : {"{nope}", "{wait x}", "{wait -1}", "abc{enter"}) {
-        error.clear();
-        EXPECT_FALSE(parseTypistScript(bad, steps, error)) << bad;
-        EXPECT_FALSE(error.empty());
+        const auto refused = parseTypistScript(bad);
+        EXPECT_FALSE(refused) << bad;
+        if (!refused) EXPECT_EQ(refused.error().rfind("VEX_KEYS: ", 0), 0u) << refused.error();
     }
 }
 
@@ -82,11 +82,8 @@ TEST(Typist, TypesOneKeyPerAskAndWaitsLetPlatformTimePass) {
 }
 
 TEST(Typist, UsedUpScriptEndsTheRunAtTheNextAsk) {
-    std::vector<TypistStep> steps;
-    std::string error;
-    parseTypistScript("q", steps, error);
     Harness h;
-    TypistKeyboard k(*h.pf.clock, steps);
+    TypistKeyboard k(*h.pf.clock, parseTypistScript("q").value());
     EXPECT_EQ(k.readKey(), 'q');
     EXPECT_THROW(k.keyPressed(), ProgramEnd);
 }

@@ -86,8 +86,8 @@ TEST(TerminalSize, ASmallTerminalIsAskedToGrowAndTakenWhenItDoes) {
         Pty pty(c.cols, c.rows);
         ASSERT_TRUE(pty.ok());
         pty.listen(true);
-        std::string error;
-        EXPECT_TRUE(makeRoomForBoard(pty.slave(), 2000, error)) << c.cols << "x" << c.rows << ": " << error;
+        const auto room = makeRoomForBoard(pty.slave(), 2000);
+        EXPECT_TRUE(room) << c.cols << "x" << c.rows << ": " << room.error();
         EXPECT_NE(pty.seen().find(c.ask), std::string::npos) << c.cols << "x" << c.rows;
     }
 }
@@ -96,8 +96,9 @@ TEST(TerminalSize, ATerminalThatStaysSmallGetsOneLineSayingHowToEnlargeIt) {
     Pty pty(80, 24);
     ASSERT_TRUE(pty.ok());
     pty.listen(false);
-    std::string error;
-    EXPECT_FALSE(makeRoomForBoard(pty.slave(), 100, error));
+    const auto room = makeRoomForBoard(pty.slave(), 100);
+    EXPECT_FALSE(room);
+    const std::string& error = room.error();
     EXPECT_NE(pty.seen().find("\033[8;25;80t"), std::string::npos);
     EXPECT_NE(error.find("80x24"), std::string::npos) << error;
     EXPECT_NE(error.find("80x25"), std::string::npos) << error;
@@ -110,8 +111,8 @@ TEST(TerminalSize, ALargeEnoughTerminalIsSentNothing) {
         Pty pty(cols, rows);
         ASSERT_TRUE(pty.ok());
         pty.listen(false);
-        std::string error;
-        EXPECT_TRUE(makeRoomForBoard(pty.slave(), 100, error)) << error;
+        const auto room = makeRoomForBoard(pty.slave(), 100);
+        EXPECT_TRUE(room) << room.error();
         // A mark written after the call: once it is read, anything the call sent is read before it.
         ASSERT_EQ(::write(pty.slave(), "#", 1), 1);
         for (int i = 0; i < 3000 && pty.seen().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -124,8 +125,9 @@ TEST(TerminalSize, AnUnknownTerminalTypeIsNamedWithItsControlBytesEscaped) {
     FILE* out = std::tmpfile();
     ASSERT_NE(out, nullptr);
     CursesRenderer r;
-    std::string error;
-    EXPECT_FALSE(r.open(out, stdin, "\x1b]0;owned\x07", error));
+    const auto opened = r.open(out, stdin, "\x1b]0;owned\x07");
+    EXPECT_FALSE(opened);
+    const std::string& error = opened.error();
     EXPECT_NE(error.find("'\\x1b]0;owned\\x07'"), std::string::npos) << error;
     for (unsigned char b : error) EXPECT_TRUE(b >= 0x20 && b < 0x7f) << int(b);
     EXPECT_EQ(std::ftell(out), 0);  // nothing was written

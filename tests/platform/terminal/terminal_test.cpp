@@ -266,8 +266,7 @@ protected:
         out_ = std::tmpfile();
         in_ = std::fopen("/dev/null", "r");
         ASSERT_TRUE(out_ && in_);
-        std::string error;
-        if (!renderer_.open(out_, in_, "xterm-256color", error)) GTEST_SKIP() << error;
+        if (auto opened = renderer_.open(out_, in_, "xterm-256color"); !opened) GTEST_SKIP() << opened.error();
         for (auto& row : frame_.cells)
             for (auto& c : row) c = Cell{' ', 0x07};
         frame_.cursorX = 1;
@@ -464,9 +463,9 @@ TEST(TerminalRendererOpen, UnusableTerminalTypesFailWithoutWritingAnything) {
         FILE* in = std::fopen("/dev/null", "r");
         ASSERT_TRUE(out && in);
         CursesRenderer r;
-        std::string error;
-        EXPECT_FALSE(r.open(out, in, c.type, error)) << c.type;
-        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+        const auto opened = r.open(out, in, c.type);
+        EXPECT_FALSE(opened) << c.type;
+        EXPECT_NE(opened.error().find(c.message), std::string::npos) << opened.error();
         std::fflush(out);
         EXPECT_EQ(std::ftell(out), 0) << c.type;
         EXPECT_FALSE(r.isOpen());
