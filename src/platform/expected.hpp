@@ -24,9 +24,11 @@ struct BadExpectedAccess : std::logic_error {
 template <typename T>
 class [[nodiscard]] Expected {
 public:
-    template <typename U = T>
-        requires std::is_constructible_v<T, U&&> && (!std::is_same_v<std::remove_cvref_t<U>, Expected>) &&
-                 (!std::is_same_v<std::remove_cvref_t<U>, Unexpected>)
+    // A value, or anything a value is made from (a unique_ptr to a derived class, a C string).
+    template <typename U = T,
+              std::enable_if_t<std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Expected> &&
+                                   !std::is_same_v<std::remove_cvref_t<U>, Unexpected>,
+                               int> = 0>
     Expected(U&& value) : state_(std::in_place_index<0>, std::forward<U>(value)) {}
     Expected(Unexpected failure) : state_(std::in_place_index<1>, std::move(failure.message)) {}
 

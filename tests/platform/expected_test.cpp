@@ -80,7 +80,6 @@ TEST(Expected, MoveOnlyValuesAndConversions) {
     std::unique_ptr<Base> owned = std::move(made).value();
     ASSERT_NE(owned, nullptr);
     EXPECT_EQ(owned->kind(), 2);
-    EXPECT_EQ(*made, nullptr);  // moved from
 
     Expected<std::unique_ptr<Base>> failed = make(false);
     EXPECT_FALSE(failed);

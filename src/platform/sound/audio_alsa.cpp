@@ -42,37 +42,45 @@ struct AlsaLib {
     int (*close)(snd_pcm_t*) = nullptr;
     const char* (*strerror)(int) = nullptr;
     int (*setErrorHandler)(ErrorHandler) = nullptr;
-    std::string failure;  // why it could not be loaded
 };
 
 // ALSA's own messages would land on the terminal the program draws; its results say enough.
 void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
 
 template <typename F>
-bool bind(void* lib, const char* name, F& fn, std::string& failure) {
+Expected<void> bind(void* lib, const char* name, F& fn) {
     fn = reinterpret_cast<F>(::dlsym(lib, name));
-    if (!fn && failure.empty()) failure = std::string("libasound.so.2 has no ") + name;
-    return fn != nullptr;
+    if (!fn) return unexpected(std::string("libasound.so.2 has no ") + name);
+    return {};
 }
 
-// Loaded once and kept for the life of the process: the library holds global configuration.
-const AlsaLib& alsaLib() {
-    static const AlsaLib lib = [] {
+// Loaded once and kept for the life of the process: the library holds global configuration. A
+// failure says why it could not be loaded, on every call.
+const Expected<AlsaLib>& alsaLib() {
+    static const Expected<AlsaLib> lib = []() -> Expected<AlsaLib> {
         AlsaLib a;
         void* h = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         if (!h) {
             const char* why = ::dlerror();
-            a.failure = std::string("cannot load libasound.so.2 (") + (why ? why : "not found") + ")";
-            return a;
+            return unexpected(std::string("cannot load libasound.so.2 (") + (why ? why : "not found") + ")");
         }
-        bool ok = bind(h, "snd_pcm_open", a.open, a.failure) && bind(h, "snd_pcm_set_params", a.setParams, a.failure) &&
-                  bind(h, "snd_pcm_get_params", a.getParams, a.failure) &&
-                  bind(h, "snd_pcm_writei", a.writei, a.failure) && bind(h, "snd_pcm_recover", a.recover, a.failure) &&
-                  bind(h, "snd_pcm_delay", a.delay, a.failure) && bind(h, "snd_pcm_start", a.start, a.failure) &&
-                  bind(h, "snd_pcm_drain", a.drain, a.failure) && bind(h, "snd_pcm_close", a.close, a.failure) &&
-                  bind(h, "snd_strerror", a.strerror, a.failure) &&
-                  bind(h, "snd_lib_error_set_handler", a.setErrorHandler, a.failure);
-        if (ok) a.setErrorHandler(quietAlsa);
+        Expected<void> bound;
+        auto also = [&](const char* name, auto& fn) {
+            if (bound) bound = bind(h, name, fn);
+        };
+        also("snd_pcm_open", a.open);
+        also("snd_pcm_set_params", a.setParams);
+        also("snd_pcm_get_params", a.getParams);
+        also("snd_pcm_writei", a.writei);
+        also("snd_pcm_recover", a.recover);
+        also("snd_pcm_delay", a.delay);
+        also("snd_pcm_start", a.start);
+        also("snd_pcm_drain", a.drain);
+        also("snd_pcm_close", a.close);
+        also("snd_strerror", a.strerror);
+        also("snd_lib_error_set_handler", a.setErrorHandler);
+        if (!bound) return unexpected(bound.error());
+        a.setErrorHandler(quietAlsa);
         return a;
     }();
     return lib;
@@ -264,8 +272,9 @@ Expected<std::unique_ptr<SoundSink>> makeAlsaSink(const std::string& device, Clo
         return std::unique_ptr<SoundSink>();
     };
     if (clock.isVirtual()) return fail("ALSA playback needs the real clock (VEX_CLOCK=real)");
-    const AlsaLib& lib = alsaLib();
-    if (!lib.failure.empty()) return fail(lib.failure);
+    const Expected<AlsaLib>& loaded = alsaLib();
+    if (!loaded) return fail(loaded.error());
+    const AlsaLib& lib = *loaded;
     snd_pcm_t* pcm = nullptr;
     int rc = lib.open(&pcm, device.c_str(), kStreamPlayback, kOpenNonblock);
     if (rc < 0) return fail("cannot open ALSA device '" + escapedForMessage(device) + "': " + lib.strerror(rc));

@@ -61,8 +61,8 @@ TEST(Typist, ScriptSyntax) {
     EXPECT_EQ(steps[4].key.ch, 3);
     for (const char* bad : {"{nope}", "{wait x}", "{wait -1}", "abc{enter"}) {
         const auto refused = parseTypistScript(bad);
-        EXPECT_FALSE(refused) << bad;
-        if (!refused) EXPECT_EQ(refused.error().rfind("VEX_KEYS: ", 0), 0u) << refused.error();
+        ASSERT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().rfind("VEX_KEYS: ", 0), 0u) << refused.error();
     }
 }
 
