@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/files/disk_files.hpp"
 #include "platform/sound/audio.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/terminal/typist.hpp"
@@ -169,7 +170,7 @@ std::unique_ptr<Platform> makePlatform(const PlatformOptions& o, std::string& er
     p->screen = std::make_unique<Screen>();
     p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);
     p->speaker = std::make_unique<Speaker>(*p->clock);
-    p->files = std::make_unique<Files>(o.folder);
+    p->files = std::make_unique<DiskFiles>(o.folder);
     p->files->deferFlushes();  // a slow disk never holds up the board
     p->screenFile = o.screenFile;
     p->unattendedSeconds = o.unattendedSeconds;
@@ -299,7 +300,7 @@ HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {
     auto printer = std::make_unique<MemoryPrinter>();
     h.printer = printer.get();
     p->printer = std::move(printer);
-    p->files = std::make_unique<Files>(o.folder);
+    p->files = std::make_unique<DiskFiles>(o.folder);
     p->gamePort = std::make_unique<SimGamePort>(*p->clock, o.folder + "/GAMEPORT.SIM");
     std::vector<TypistStep> steps;
     std::string err;
