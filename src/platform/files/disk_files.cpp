@@ -27,6 +27,23 @@ int writeInPlace(int fd, const std::string& bytes) {
     return result;
 }
 
+// What a replacement of a file is written to: the final target of its links, whether a file is
+// there, and that file opened for writing (one that refuses writes is not replaced behind its
+// back). Anything but a regular file under the name is refused.
+struct Target {
+    std::string path;
+    struct stat old {};
+    bool existed = false;
+    UniqueFd inPlace;
+};
+
+int openTarget(const std::string& resolved, Target& t) {
+    t.path = linkTarget(resolved);
+    t.existed = ::stat(t.path.c_str(), &t.old) == 0;
+    if (t.existed && !S_ISREG(t.old.st_mode)) return io::accessDenied;
+    return t.existed ? openRegular(t.path, O_WRONLY, t.inPlace) : io::ok;
+}
+
 }  // namespace
 
 std::string DiskFiles::resolve(const std::string& name) const {
@@ -63,16 +80,11 @@ int DiskFiles::createNew(const std::string& path, UniqueFd& fd, int flags) {
 int DiskFiles::writeWhole(const std::string& name, const Text& bytes) {
     if (int code = faultAt(FileStep::write, name)) return code;
     // Through a symbolic link the file it points at is replaced, in its own folder, so the link stays.
-    const std::string target = linkTarget(resolve(name));
-    struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && !S_ISREG(old.st_mode)) return io::accessDenied;
-    // A file that refuses writes is not replaced behind its back; one that takes them is kept open
-    // in case the folder takes no temporary file.
-    UniqueFd inPlace;
-    if (existed) {
-        if (int code = openRegular(target, O_WRONLY, inPlace)) return code;
-    }
+    // The old file is kept open in case the folder takes no temporary file.
+    Target t;
+    if (int code = openTarget(resolve(name), t)) return code;
+    const std::string& target = t.path;
+    UniqueFd& inPlace = t.inPlace;
     removeStaleTemporaries(target);
     const std::string temp = temporaryFor(target);
     ::unlink(temp.c_str());  // one left by a run that died with this process number
@@ -86,7 +98,7 @@ int DiskFiles::writeWhole(const std::string& name, const Text& bytes) {
     inPlace.reset();
     int result = io::ok;
     // The new file keeps the old one's permissions (a private set-up stays private).
-    if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) result = io::fromErrno(errno);
+    if (t.existed && ::fchmod(fd.get(), t.old.st_mode & 07777) != 0) result = io::fromErrno(errno);
     if (result == 0) result = writeAll(fd.get(), bytes.data(), bytes.size());
     if (result == 0 && ::fsync(fd.get()) != 0) result = io::fromErrno(errno);
     if (fd.close() != 0 && result == 0) result = io::fromErrno(errno);
@@ -134,18 +146,13 @@ long long DiskFiles::size(const std::string& name) {
 
 int DiskFiles::writeCheck(const std::string& name) {
     if (int code = faultAt(FileStep::write, name)) return code;
-    const std::string target = linkTarget(resolve(name));
-    struct stat st {};
-    const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return io::accessDenied;
-    UniqueFd fd;
-    if (existed) {
-        if (int code = openRegular(target, O_WRONLY, fd)) return code;
-        fd.reset();
-    }
-    const std::string temp = temporaryFor(target);
+    Target t;
+    if (int code = openTarget(resolve(name), t)) return code;
+    t.inPlace.reset();
+    const std::string temp = temporaryFor(t.path);
     ::unlink(temp.c_str());
-    if (int code = createNew(temp, fd)) return existed ? io::ok : code;  // written in place, or not at all
+    UniqueFd fd;
+    if (int code = createNew(temp, fd)) return t.existed ? io::ok : code;  // written in place, or not at all
     fd.reset();
     ::unlink(temp.c_str());
     return io::ok;
