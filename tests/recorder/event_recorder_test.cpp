@@ -242,7 +242,7 @@ TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
     EXPECT_EQ(r.h.attr(51, 1), 0xCE);
     // With RecorderMode 0 the state machine no longer calls the recorder.
     r.mark();
-    r.a.point(2).inputActive = 1;
+    r.a.point(2).inputActive = true;
     evaluatePoint(r.a, 2);
     EXPECT_EQ(r.h.readFile("EVENT.DAT"), "");
     EXPECT_TRUE(r.h.printer().lines.empty());
