@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "control/menu_flow.hpp"
+#include "platform/files/disk_files.hpp"
 #include "platform/program_end.hpp"
 #include "sound/speech.hpp"
 #include "state/annunciator.hpp"
@@ -64,7 +65,7 @@ Run menuStart(bool real, const vex::SpeechTiming& timing) {
     p.speaker->addSink(std::make_unique<ToneCounter>(tones));
     p.keyboard = std::make_unique<QuickOperator>(tones);
     p.printer = std::make_unique<vex::MemoryPrinter>();
-    p.files = std::make_unique<vex::Files>(".");
+    p.files = std::make_unique<vex::DiskFiles>(".");
     vex::Annunciator a(p);
     a.sound.speech = timing;
     Run r;
@@ -90,7 +91,7 @@ const vex::SpeechTiming& calibrated() {
         p.speaker = std::make_unique<vex::Speaker>(*p.clock);
         p.keyboard = std::make_unique<QuickOperator>(std::make_shared<long>(0));
         p.printer = std::make_unique<vex::MemoryPrinter>();
-        p.files = std::make_unique<vex::Files>(".");
+        p.files = std::make_unique<vex::DiskFiles>(".");
         vex::Annunciator a(p);
         vex::calibrateSpeech(a.sound);
         return a.sound.speech;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "platform/files/disk_files.hpp"
 #include "state/annunciator.hpp"
 #include "platform/terminal/typist.hpp"
 #include "sound/speech.hpp"
@@ -18,7 +19,7 @@ std::unique_ptr<vex::Platform> realClockPlatform() {
     p->speaker = std::make_unique<vex::Speaker>(*p->clock);
     p->keyboard = std::make_unique<vex::TypistKeyboard>(*p->clock, std::vector<vex::TypistStep>{});
     p->printer = std::make_unique<vex::MemoryPrinter>();
-    p->files = std::make_unique<vex::Files>(".");
+    p->files = std::make_unique<vex::DiskFiles>(".");
     return p;
 }
 

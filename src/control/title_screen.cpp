@@ -79,7 +79,7 @@ void showTitleScreen(Annunciator& a) {
     Screen& s = a.screen;
     DateTime now = a.clock.now();
     auto secondOfDay = static_cast<uint32_t>((now.hour * 60 + now.minute) * 60 + now.second);
-    a.random.seed(secondOfDay * 1000u + static_cast<uint32_t>(std::fmod(a.clock.nowMs(), 1000.0)));
+    s.seedRandom(secondOfDay * 1000u + static_cast<uint32_t>(std::fmod(a.clock.nowMs(), 1000.0)));
 
     s.textColor(black);
     s.textBackground(black);
@@ -153,7 +153,7 @@ void showTitleScreen(Annunciator& a) {
             playTitleTune(a);
             ++pass;
         } else {
-            s.textColor(static_cast<int>(a.random() % 15));
+            s.textColor(static_cast<int>(s.random(15)));
         }
         writeAt(s, 15, 18, "                 Please Press Enter");
         if (a.keyboard.keyPressed()) return;

@@ -23,7 +23,7 @@ bool isDeadTimer(int16_t count) { return static_cast<uint16_t>(count) == kDeadTi
 // A point found active: its input is set on, the board is no longer all clear, and the point is evaluated.
 void setActiveAndEvaluate(Annunciator& a, int i) {
     a.allClear = false;
-    a.point(i).inputActive = 1;
+    a.point(i).inputActive = true;
     evaluatePoint(a, i);
 }
 
@@ -33,7 +33,7 @@ bool timerHasInput(int16_t count, int16_t low, int16_t middle, int16_t high) {
 }
 
 void checkInactive(Annunciator& a, int i) {
-    if (a.point(i).inputActive == 0 && a.point(i).lightState > lightNormal) evaluatePoint(a, i);
+    if (!a.point(i).inputActive && a.point(i).lightState > lightNormal) evaluatePoint(a, i);
 }
 
 // The two points of one timer. Each test stands alone: with a high threshold below the middle one
@@ -147,7 +147,7 @@ void alarmPass(Annunciator& a) {
     s.textColor(yellow);
     s.textBackground(blue);
     a.allClear = true;
-    for (int i = 1; i <= 8; ++i) a.point(i).inputActive = 0;
+    for (int i = 1; i <= 8; ++i) a.point(i).inputActive = false;
 
     const GamePortCounts c = readGamePort(a);
     const auto channelSumA = static_cast<int16_t>(c.x1 + c.x2);

@@ -27,21 +27,21 @@ void demoPass(Annunciator& a) {
     // the exit screen must not be painted over by a point that is still to come in this pass.
     a.allClear = true;
     for (int i = 1; i <= 8; ++i) {
-        a.point(i).inputActive = 0;
-        if (a.point(i).simulatedInput == 1) a.allClear = false;
+        a.point(i).inputActive = false;
+        if (a.point(i).simulatedInput) a.allClear = false;
     }
     for (int i = 1; i <= 8; ++i) {
         AlarmPoint& p = a.point(i);
-        if (p.simulatedInput == 1) {
+        if (p.simulatedInput) {
             a.allClear = false;
-            p.inputActive = 1;
+            p.inputActive = true;
             a.currentLegend = p.legend;
             evaluatePoint(a, i);
             // A press inside the evaluation may have turned the input off already; the latch then
             // stays up, so the next press is a new alarm.
-            if (p.simulatedInput == 1) p.demoLatch = false;
+            if (p.simulatedInput) p.demoLatch = false;
         }
-        if (p.inputActive == 0 && p.lightState > lightNormal) {
+        if (!p.inputActive && p.lightState > lightNormal) {
             a.currentLegend = p.legend;
             evaluatePoint(a, i);
         }
@@ -61,7 +61,7 @@ void demoPass(Annunciator& a) {
 
 void runDemoLoop(Annunciator& a) {
     for (int i = 1; i <= 8; ++i) {
-        a.point(i).simulatedInput = 0;
+        a.point(i).simulatedInput = false;
         a.point(i).demoLatch = true;
     }
     a.allClear = true;
@@ -79,10 +79,10 @@ void handleDemoKey(Annunciator& a) {
         AlarmPoint& p = a.point(i);
         if (a.lastKey != '0' + i) continue;
         if (p.demoLatch) {
-            p.simulatedInput = 1;
+            p.simulatedInput = true;
             a.allClear = false;  // an input turned on within a pass holds Q and X off at once
         } else {
-            p.simulatedInput = 0;
+            p.simulatedInput = false;
             p.demoLatch = true;
         }
     }

@@ -121,13 +121,13 @@ void evaluatePoint(Annunciator& a, int i) {
     AlarmPoint& pt = a.point(i);
     // A reset point waits to be painted normal; if its input is on again by then, that is a new alarm
     // as for a returned one, or a contact that closes right after a reset would never be announced.
-    if (pt.inputActive == 1 && (pt.lightState == lightReturned || pt.lightState == lightWasReset)) {
+    if (pt.inputActive && (pt.lightState == lightReturned || pt.lightState == lightWasReset)) {
         pt.lightState = lightNormal;
         pt.recordState = recordNone;
     }
-    if (pt.inputActive == 1) alarmPath(a, i);
-    if (pt.inputActive == 0 && pt.lightState == lightAlarm) alarmPath(a, i);
-    if (pt.inputActive == 0 && pt.lightState > lightAlarm) returnPath(a, i);
+    if (pt.inputActive) alarmPath(a, i);
+    if (!pt.inputActive && pt.lightState == lightAlarm) alarmPath(a, i);
+    if (!pt.inputActive && pt.lightState > lightAlarm) returnPath(a, i);
 }
 
 void acknowledgeAll(Annunciator& a) {
@@ -141,7 +141,7 @@ void acknowledgeAll(Annunciator& a) {
 
 void resetAll(Annunciator& a) {
     for (int i = 1; i <= 8; ++i)
-        if (a.point(i).inputActive == 0 && a.point(i).lightState == lightReturned) a.point(i).lightState = lightWasReset;
+        if (!a.point(i).inputActive && a.point(i).lightState == lightReturned) a.point(i).lightState = lightWasReset;
     for (int i = 1; i <= 8; ++i)
         if (a.point(i).recordState == recordReturnDue) a.point(i).recordState = recordNone;
 }

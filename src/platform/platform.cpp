@@ -10,6 +10,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/files/disk_files.hpp"
 #include "platform/sound/audio.hpp"
 #include "platform/terminal/terminal.hpp"
 #include "platform/terminal/typist.hpp"
@@ -156,7 +157,7 @@ Expected<std::unique_ptr<Platform>> makePlatform(const PlatformOptions& o) {
     p->screen = std::make_unique<Screen>();
     p->windows = std::make_unique<WindowKit>(*p->screen, *p->clock);
     p->speaker = std::make_unique<Speaker>(*p->clock);
-    p->files = std::make_unique<Files>(o.folder);
+    p->files = std::make_unique<DiskFiles>(o.folder);
     p->files->deferFlushes();  // a slow disk never holds up the board
     p->screenFile = o.screenFile;
     p->unattendedSeconds = o.unattendedSeconds;
@@ -287,7 +288,7 @@ HeadlessPlatform makeHeadlessPlatform(const HeadlessOptions& o) {
     auto printer = std::make_unique<MemoryPrinter>();
     h.printer = printer.get();
     p->printer = std::move(printer);
-    p->files = std::make_unique<Files>(o.folder);
+    p->files = std::make_unique<DiskFiles>(o.folder);
     p->gamePort = std::make_unique<SimGamePort>(*p->clock, o.folder + "/GAMEPORT.SIM");
     auto kb = std::make_unique<TypistKeyboard>(*p->clock, parseTypistScript(o.keys).value());  // a test's own script
     kb->setEndWhenDone(false);

@@ -41,7 +41,7 @@ struct SiteRecord {
 };
 
 struct PointView {
-    int16_t input = 0;   // inputActive
+    bool input = false;  // inputActive
     int16_t light = 1;   // LightState 1 to 5
     Text code = "NO";    // the light's two letters (lightCode), never read off the screen
     Text legend;         // CP437

@@ -109,7 +109,7 @@ void ModbusLink::updateMap() {
     modbus_mapping_t* m = mapOf(mapping_);
     for (int i = 0; i < 8; ++i) {
         const PointView& p = b.points[static_cast<size_t>(i)];
-        m->tab_input_bits[i] = p.input != 0 ? 1 : 0;
+        m->tab_input_bits[i] = p.input ? 1 : 0;
         m->tab_input_registers[i] = static_cast<uint16_t>(p.light);
     }
     m->tab_input_registers[8] = static_cast<uint16_t>((b.lineFault[0] ? 1 : 0) | (b.lineFault[1] ? 2 : 0));

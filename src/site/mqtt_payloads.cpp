@@ -19,7 +19,7 @@ std::string trimmedUtf8(const Text& t) {
 
 std::string pointPayload(int point, const PointView& p) {
     return "{\"point\":" + std::to_string(point) + ",\"legend\":" + jsonString(trimmedUtf8(p.legend)) +
-           ",\"input\":" + (p.input != 0 ? "true" : "false") + ",\"code\":" + jsonString(toUtf8(p.code)) +
+           ",\"input\":" + (p.input ? "true" : "false") + ",\"code\":" + jsonString(toUtf8(p.code)) +
            ",\"light\":" + std::to_string(p.light) + "}";
 }
 

@@ -48,8 +48,8 @@ void handStatesToSite(Annunciator& a, SiteMoment moment, int recordPoint) {
         // input gone); otherwise the input is the board's, or in the middle of a pass the last one handed.
         auto hand = [&](int16_t light, bool change) {
             PointView v;
-            if (change && light == lightAlarm) v.input = 1;
-            else if (change && light == lightReturned) v.input = 0;
+            if (change && light == lightAlarm) v.input = true;
+            else if (change && light == lightReturned) v.input = false;
             else if ((moment == SiteMoment::midPass || moment == SiteMoment::beforeRecord) && s.handed[k])
                 v.input = s.points[k].input;
             else v.input = p.inputActive;

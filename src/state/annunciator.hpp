@@ -3,7 +3,6 @@
 // texts, with the devices it runs on and the sound subsystem's state.
 #include <array>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "platform/platform.hpp"
@@ -69,13 +68,13 @@ private:
 };
 
 struct AlarmPoint {
-    int16_t inputActive = 0;
+    bool inputActive = false;
     LightCell lightState = lightNormal;
     int16_t recordState = recordNone;
     Text legend;
     CellPosition position;
     Text numberWord;
-    int16_t simulatedInput = 0;  // DEMO
+    bool simulatedInput = false;  // DEMO
     bool demoLatch = true;       // DEMO
     // The destinations (recordTo*) the record now due has already reached: a stop signal inside a
     // failure's sounds ends the run between two of them, and the stop path writes only the rest.
@@ -132,7 +131,6 @@ struct Annunciator {
     Text numberWord;
 
     Sound sound;
-    std::minstd_rand random;  // seeded by the title screen
 
     // The site links' feed (system log, MQTT, Modbus, web view); the loop only hands copies over.
     SiteHub hub;

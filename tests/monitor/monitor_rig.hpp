@@ -85,8 +85,9 @@ struct Rig {
 
     // Recording to printer and file, voice on, alarm style 1 (drill), reset style 2 (con-low).
     using KeyboardMaker = std::function<std::unique_ptr<Keyboard>(Platform&)>;
-    explicit Rig(Sequence seq = Sequence::F, int printer = 1, int file = 1, const KeyboardMaker& keyboard = {})
-        : a(keyboard ? h.useKeyboard(keyboard(h.pf)) : *h.a) {
+    explicit Rig(Sequence seq = Sequence::F, int printer = 1, int file = 1, const KeyboardMaker& keyboard = {},
+                 Disk disk = Disk::real)
+        : h("", 0, disk), a(keyboard ? h.useKeyboard(keyboard(h.pf)) : *h.a) {
         if (!keyboard) h.typist().setEndWhenDone(false);
         a.sound.speech.bitStep = 1;  // every phoneme's samples distinct, so spoken words can be read back
         a.sound.speech.bitDelay = 1;
@@ -99,7 +100,7 @@ struct Rig {
         const char* legends[9] = {"", "Front Door", "Back Door", "Voice Option", "Garage", "Smoke Detector",
                                   "Water Leak", "Freezer", "Event Recorder"};
         for (int i = 1; i <= 8; ++i) a.point(i).legend = legends[i];
-        h.folder.write("EVENT.DAT", "");
+        h.writeFile("EVENT.DAT", "");
         // The grey information field of the information line, as start-up draws it.
         h.screen().writeAt(20, 23, Text(29, ' '), 0x70);
         mark();
@@ -129,7 +130,7 @@ struct Rig {
 
     // EVENT.DAT split at CR LF; a trailing part without its line end comes back as a line of its own.
     std::vector<std::string> fileLines() {
-        std::string all = h.folder.read("EVENT.DAT");
+        std::string all = h.readFile("EVENT.DAT");
         std::vector<std::string> out;
         size_t pos = 0;
         while (pos < all.size()) {

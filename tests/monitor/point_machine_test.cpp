@@ -61,7 +61,7 @@ void runSteps(Sequence seq, const char* scenario, const std::vector<Step>& steps
         SCOPED_TRACE(std::string("sequence ") + test::name(seq) + ", " + scenario + ", step " + std::to_string(++n));
         r.mark();
         r.keys(s.keys);
-        r.a.point(3).inputActive = static_cast<int16_t>(s.input);
+        r.a.point(3).inputActive = s.input != 0;
         evaluatePoint(r.a, 3);
         EXPECT_TRUE(r.h.pf.keyboard->bufferEmpty());
         EXPECT_EQ(r.status(3), s.cell.status);

@@ -13,6 +13,7 @@
 #include "monitor/alarm_loop.hpp"
 #include "monitor/demo_loop.hpp"
 #include "monitor/point_machine.hpp"
+#include "platform/files/disk_files.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "state/annunciator.hpp"
 #include "support/harness.hpp"
@@ -80,7 +81,7 @@ struct IdleRig {
             pf.keyboard = std::make_unique<StillKeyboard>(wakes);
         }
         pf.speaker = std::make_unique<Speaker>(*pf.clock);
-        pf.files = std::make_unique<Files>(folder.path());
+        pf.files = std::make_unique<DiskFiles>(folder.path());
         pf.gamePort = std::make_unique<SimGamePort>(*pf.clock, folder.file("GAMEPORT.SIM"));
         a = std::make_unique<Annunciator>(pf);
     }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/io_codes.hpp"
-#include "support/harness.hpp"
+#include "support/memory_files.hpp"
 
 namespace vex {
 namespace {
@@ -30,21 +30,21 @@ TEST(EventDat, EveryKindIsOneLineOfSeventyOneCharacters) {
 }
 
 TEST(EventDat, LinesAppendWholeAndATornLastLineIsCutOffFirst) {
-    test::Harness h;
+    test::MemoryFiles files;
     int open = 0;
     const Text first = fileRecordLine("One", EventKind::alarm, kWhen);
     // The log is started by a save: without it a record is a failed open, and no file appears.
-    EXPECT_NE(appendEventDat(*h.pf.files, first, open), 0);
+    EXPECT_NE(appendEventDat(files, first, open), 0);
     EXPECT_EQ(open, io::fileNotFound);
-    EXPECT_FALSE(h.folder.exists("EVENT.DAT"));
-    h.folder.write("EVENT.DAT", "");
-    ASSERT_EQ(appendEventDat(*h.pf.files, first, open), 0);
-    h.folder.write("EVENT.DAT", h.folder.read("EVENT.DAT") + "Two        Stat");  // a run killed mid-write
-    mendEventDat(*h.pf.files);
+    EXPECT_FALSE(files.has("EVENT.DAT"));
+    files.write("EVENT.DAT", "");
+    ASSERT_EQ(appendEventDat(files, first, open), 0);
+    files.write("EVENT.DAT", files.read("EVENT.DAT") + "Two        Stat");  // a run killed mid-write
+    mendEventDat(files);
+    EXPECT_EQ(files.read("EVENT.DAT"), first + "\r\n");
     const Text second = fileRecordLine("Three", EventKind::returned, kWhen);
-    ASSERT_EQ(appendEventDat(*h.pf.files, second, open), 0);
-    h.pf.files->flushNow();
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), first + "\r\n" + second + "\r\n");
+    ASSERT_EQ(appendEventDat(files, second, open), 0);
+    EXPECT_EQ(files.read("EVENT.DAT"), first + "\r\n" + second + "\r\n");
 }
 
 }  // namespace

@@ -33,8 +33,11 @@ const std::vector<int>& errorTuneTones() {
     return t;
 }
 
+// On the disk in memory, where a test plants the log or its failure; the real disk's own tests hold
+// the disk to what this expects of it.
 struct RecorderRig : Rig {
-    RecorderRig(int printer, int file, int voice = 1) : Rig(Sequence::F, printer, file) {
+    RecorderRig(int printer, int file, int voice = 1, test::Disk disk = test::Disk::memory)
+        : Rig(Sequence::F, printer, file, {}, disk) {
         a.settings.voiceOn = static_cast<int16_t>(voice);
         a.currentLegend = "Voice Option";
     }
@@ -55,7 +58,7 @@ TEST(EventRecorder, LinesAreByteExactOnThePrinterAndInTheFile) {
     recordAlarm(r.a, 1, r.a.currentLegend);
     recordAcknowledged(r.a, 1, r.a.currentLegend);
     recordReturn(r.a, 1, r.a.currentLegend);
-    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n" + kFileReturn + "\r\n");
+    EXPECT_EQ(r.h.readFile("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n" + kFileReturn + "\r\n");
     EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAlarm, kPrinterAck, kPrinterReturn}));
     EXPECT_TRUE(r.h.events().empty());
 }
@@ -91,7 +94,7 @@ TEST(EventRecorder, LegendPaddingAndTheSwitches) {
         r.a.currentLegend = c.legend;
         recordAlarm(r.a, 1, r.a.currentLegend);
         std::string pad(21 - std::string(c.legend).size(), ' ');
-        std::string file = r.h.folder.read("EVENT.DAT");
+        std::string file = r.h.readFile("EVENT.DAT");
         EXPECT_EQ(file, c.file ? c.legend + pad + " Status: *ALARM on " + kDate + " at " + kTime + "\r\n" : "");
         ASSERT_EQ(r.h.printer().lines.size(), c.printer ? 1u : 0u);
         if (c.printer) {
@@ -112,9 +115,9 @@ TEST(EventRecorder, TheNewLineGoesInPlaceOfAnEndOfFileMarkInTheLastBlock) {
     };
     for (const auto& c : cases) {
         RecorderRig r(0, 1);
-        r.h.folder.write("EVENT.DAT", c.before);
+        r.h.writeFile("EVENT.DAT", c.before);
         recordAlarm(r.a, 1, r.a.currentLegend);
-        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.after);
+        EXPECT_EQ(r.h.readFile("EVENT.DAT"), c.after);
         EXPECT_EQ(r.a.settings.fileRecording, 1);
     }
 }
@@ -123,10 +126,10 @@ TEST(EventRecorder, AMissingEventFileIsADiskErrorAndCreatesNoFile) {
     for (int voice : {1, 0}) {
         SCOPED_TRACE(voice);
         RecorderRig r(0, 1, voice);
-        ::unlink(r.h.folder.file("EVENT.DAT").c_str());
+        r.h.removeFile("EVENT.DAT");
         auto* atBuzz = r.watchNote(50);
         recordAlarm(r.a, 1, r.a.currentLegend);
-        EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
+        EXPECT_FALSE(r.h.hasFile("EVENT.DAT"));
         EXPECT_TRUE(r.failureSounded());
         ASSERT_FALSE(atBuzz->empty());
         EXPECT_EQ(atBuzz->front(), " FILE NOT FOUND ");  // the code's message during the cue
@@ -143,7 +146,7 @@ TEST(EventRecorder, AMissingEventFileIsADiskErrorAndCreatesNoFile) {
         r.mark();
         recordAcknowledged(r.a, 1, r.a.currentLegend);
         EXPECT_TRUE(r.newTones().empty());
-        EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
+        EXPECT_FALSE(r.h.hasFile("EVENT.DAT"));
     }
 }
 
@@ -153,13 +156,13 @@ TEST(EventRecorder, OpenFailuresShowTheirCodesMessage) {
     };
     for (const auto& c : cases) {
         RecorderRig r(1, 1, 0);
-        r.h.faults.failNext(FileStep::append, "EVENT.DAT", c.code);
+        r.h.memory->failNext(FileStep::append, "EVENT.DAT", c.code);
         auto* atBuzz = r.watchNote(50);
         recordReturn(r.a, 1, r.a.currentLegend);
         ASSERT_FALSE(atBuzz->empty());
         EXPECT_EQ(atBuzz->front(), c.message);
         EXPECT_EQ(r.note(), "  DISK ERROR    ");
-        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+        EXPECT_EQ(r.h.readFile("EVENT.DAT"), "");
         EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterReturn}));
         EXPECT_EQ(r.a.recorderMode, 3);  // printer only from now on
     }
@@ -167,8 +170,8 @@ TEST(EventRecorder, OpenFailuresShowTheirCodesMessage) {
 
 TEST(EventRecorder, AFailedWriteAfterASuccessfulOpenIsReportedAndLeavesNoHalfLine) {
     RecorderRig r(0, 1);
-    r.h.folder.write("EVENT.DAT", kFileAlarm + "\r\n");
-    r.h.faults.failNext(FileStep::writeData, "EVENT.DAT", 101);
+    r.h.writeFile("EVENT.DAT", kFileAlarm + "\r\n");
+    r.h.memory->failNext(FileStep::writeData, "EVENT.DAT", 101);
     auto* atBuzz = r.watchNote(50);
     recordAcknowledged(r.a, 1, r.a.currentLegend);
     EXPECT_TRUE(r.failureSounded());
@@ -176,12 +179,12 @@ TEST(EventRecorder, AFailedWriteAfterASuccessfulOpenIsReportedAndLeavesNoHalfLin
     EXPECT_EQ(atBuzz->front(), "DISK WRITE ERROR");
     EXPECT_EQ(r.note(), "  DISK ERROR    ");
     EXPECT_EQ(r.a.settings.fileRecording, 0);
-    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n");
+    EXPECT_EQ(r.h.readFile("EVENT.DAT"), kFileAlarm + "\r\n");
 }
 
 TEST(EventRecorder, AFullDeviceIsADiskWriteError) {
     if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    RecorderRig r(1, 1, 0);
+    RecorderRig r(1, 1, 0, test::Disk::real);  // a device under the log's name: only a real disk has one
     ::unlink(r.h.folder.file("EVENT.DAT").c_str());
     ASSERT_EQ(::symlink("/dev/full", r.h.folder.file("EVENT.DAT").c_str()), 0);
     auto* atBuzz = r.watchNote(50);
@@ -210,7 +213,7 @@ TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEv
         EXPECT_EQ(r.a.settings.printerRecording, 0);
         EXPECT_EQ(r.a.recorderMode, 2);
         EXPECT_TRUE(r.h.printer().lines.empty());
-        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n");
+        EXPECT_EQ(r.h.readFile("EVENT.DAT"), kFileAlarm + "\r\n");
         auto said = Rig::phonemesOf("P-R-IH-N-T-R");
         for (auto& p : Rig::phonemesOf("EH-R-oh-R")) said.push_back(p);
         EXPECT_EQ(r.newPhonemes(), voice ? said : std::vector<std::string>{});
@@ -218,7 +221,7 @@ TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEv
         r.mark();
         recordAcknowledged(r.a, 1, r.a.currentLegend);
         EXPECT_TRUE(r.h.printer().lines.empty());
-        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n");
+        EXPECT_EQ(r.h.readFile("EVENT.DAT"), kFileAlarm + "\r\n" + kFileAck + "\r\n");
         EXPECT_TRUE(r.newTones().empty());
     }
 }
@@ -226,7 +229,7 @@ TEST(EventRecorder, APrinterFailureSwitchesThePrinterOffAndTheFileStillGetsTheEv
 TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
     RecorderRig r(1, 1, 0);
     r.h.printer().results = {160};
-    r.h.faults.failNext(FileStep::append, "EVENT.DAT", 152);
+    r.h.memory->failNext(FileStep::append, "EVENT.DAT", 152);
     recordAlarm(r.a, 1, r.a.currentLegend);
     auto t = r.newTones();
     const auto& tune = errorTuneTones();
@@ -239,9 +242,9 @@ TEST(EventRecorder, BothFailingInOneEventAndThenNoRecordAtAll) {
     EXPECT_EQ(r.h.attr(51, 1), 0xCE);
     // With RecorderMode 0 the state machine no longer calls the recorder.
     r.mark();
-    r.a.point(2).inputActive = 1;
+    r.a.point(2).inputActive = true;
     evaluatePoint(r.a, 2);
-    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+    EXPECT_EQ(r.h.readFile("EVENT.DAT"), "");
     EXPECT_TRUE(r.h.printer().lines.empty());
 }
 
@@ -252,10 +255,10 @@ TEST(EventRecorder, TheErrorTuneHasEighteenNotes) {
 TEST(EventRecorder, PAndFSwitchAFailedRecordingBackOn) {
     RecorderRig r(1, 1, 0);
     r.h.printer().results = {159};
-    ::unlink(r.h.folder.file("EVENT.DAT").c_str());
+    r.h.removeFile("EVENT.DAT");
     recordAlarm(r.a, 1, r.a.currentLegend);
     ASSERT_EQ(r.a.recorderMode, 0);
-    r.h.folder.write("EVENT.DAT", "");
+    r.h.writeFile("EVENT.DAT", "");
     r.key('P');
     drainKeys(r.a);
     r.key('F');
@@ -265,7 +268,7 @@ TEST(EventRecorder, PAndFSwitchAFailedRecordingBackOn) {
     EXPECT_EQ(r.h.attr(51, 1), 0x4E);
     recordAcknowledged(r.a, 1, r.a.currentLegend);
     EXPECT_EQ(r.h.printer().lines, (std::vector<Text>{kPrinterAck}));
-    EXPECT_EQ(r.h.folder.read("EVENT.DAT"), kFileAck + "\r\n");
+    EXPECT_EQ(r.h.readFile("EVENT.DAT"), kFileAck + "\r\n");
 }
 
 TEST(EventRecorder, TheHeaderIsElevenLines) {
@@ -336,7 +339,7 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         r.a.point(6).recordState = recordReturnDue;
         r.a.point(7).recordState = recordAlarmed;  // recorded already
         r.a.point(8).recordState = recordAcked;
-        if (c.fileFails) std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        if (c.fileFails) r.h.removeFile("EVENT.DAT");
         auto site = r.a.hub.openReader(16);
         const auto failures = writeOwedRecords(r.a);
         // The site links follow the board, whatever the recording switches say.
@@ -346,13 +349,13 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         EXPECT_EQ(failures.size(), c.failures);
         if (c.fileFails) {
             EXPECT_EQ(failures[0], "the ALARM record of point 2 could not be written to EVENT.DAT");
-            EXPECT_FALSE(r.h.folder.exists("EVENT.DAT"));
+            EXPECT_FALSE(r.h.hasFile("EVENT.DAT"));
         }
         const std::string want = "Two                   Status: *ALARM on " + kDate + " at " + kTime + "\r\n" +
                                  "Four                  Status: *ACK** on " + kDate + " at " + kTime + "\r\n" +
                                  "Six                   Status: RETURN on " + kDate + " at " + kTime + "\r\n";
         if (!c.fileFails) {
-            EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+            EXPECT_EQ(r.h.readFile("EVENT.DAT"), c.fileLines ? want : "");
         }
         ASSERT_EQ(r.h.printer().lines.size(), c.printerLines);
         if (c.printerLines) {
@@ -367,7 +370,7 @@ TEST(EventRecorder, OwedRecordsAreWrittenWhenTheRunIsStopped) {
         // Called again (a second stop), nothing is doubled.
         writeOwedRecords(r.a);
         if (!c.fileFails) {
-            EXPECT_EQ(r.h.folder.read("EVENT.DAT"), c.fileLines ? want : "");
+            EXPECT_EQ(r.h.readFile("EVENT.DAT"), c.fileLines ? want : "");
         }
     }
 }
@@ -387,7 +390,7 @@ TEST(EventRecorder, AStopInsideAFailuresSoundsLeavesEachDestinationOneRecord) {
         SCOPED_TRACE(c.what);
         RecorderRig r(1, 1);
         if (c.printerFails) r.h.printer().results = {159};
-        if (c.fileFails) std::filesystem::remove(r.h.folder.file("EVENT.DAT"));
+        if (c.fileFails) r.h.removeFile("EVENT.DAT");
         r.a.point(2).legend = "Two";
         r.a.point(2).recordState = recordAlarmDue;
         r.a.currentPoint = r.a.point(2).position;
@@ -411,7 +414,7 @@ TEST(EventRecorder, AStopInsideAFailuresSoundsLeavesEachDestinationOneRecord) {
         EXPECT_EQ(r.a.point(2).recordState, recordAlarmed);
         // The point's next record goes everywhere again.
         r.h.printer().results.clear();
-        r.h.folder.write("EVENT.DAT", "");
+        r.h.writeFile("EVENT.DAT", "");
         r.a.point(2).recordState = recordAckDue;
         writeOwedRecords(r.a);
         EXPECT_EQ(r.h.printer().lines.size(), c.printed + (r.a.recorderMode == 1 || r.a.recorderMode == 3 ? 1 : 0));
@@ -430,7 +433,7 @@ TEST(EventRecorder, SwitchesThatMatchNoRowRecordNowhereButOnTheSite) {
         recordAlarm(r.a, 1, r.a.currentLegend);
         recordLineFault(r.a, 'A', false);
         EXPECT_TRUE(r.h.printer().lines.empty());
-        EXPECT_EQ(r.h.folder.read("EVENT.DAT"), "");
+        EXPECT_EQ(r.h.readFile("EVENT.DAT"), "");
         int published = 0;
         for (SiteRecord got; site->next(got, 0);) ++published;
         EXPECT_EQ(published, 2);

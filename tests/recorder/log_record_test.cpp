@@ -53,7 +53,7 @@ struct LogRig : Rig {
     }
     // One pass of the board with point i's input as given.
     void pass(int i, bool active) {
-        a.point(i).inputActive = active ? 1 : 0;
+        a.point(i).inputActive = active;
         evaluatePoint(a, i);
         settle();
     }
@@ -198,7 +198,7 @@ TEST(LogRecord, TheSequenceIsTheHubsOneCountForEveryLink) {
 TEST(LogRecord, WithoutTheSettingNothingIsSentAndNothingIsNoted) {
     Rig r;
     LogListener listener(r.h.folder.file("log.sock"));
-    r.a.point(5).inputActive = 1;
+    r.a.point(5).inputActive = true;
     evaluatePoint(r.a, 5);
     EXPECT_TRUE(listener.take().empty());
     EXPECT_EQ(r.note(), r.h.text(63, 22, 16));

@@ -9,9 +9,9 @@ namespace {
 using test::Harness;
 
 TEST(Legends, ReadingRuleAndBoardPositions) {
-    Harness h;
+    Harness h(test::Disk::memory);
     // A 25-character line gives its first 18; a short file gives empty legends, without a notice.
-    h.folder.write("legend.dat", "1234567890123456789012345\r\nSecond\nThird");
+    h.memory->write("legend.dat", "1234567890123456789012345\r\nSecond\nThird");
     loadLegends(*h.a);
     EXPECT_EQ(h.a->point(1).legend, "123456789012345678");
     EXPECT_EQ(h.a->point(2).legend, "Second");
@@ -25,7 +25,7 @@ TEST(Legends, ReadingRuleAndBoardPositions) {
 }
 
 TEST(Legends, MissingFileGivesTheNoticeAndTheDefaults) {
-    Harness h("#@{enter}");
+    Harness h("#@{enter}", 0, test::Disk::memory);
     h.screen().writeAt(1, 1, "keep", 0x1E);
     loadLegends(*h.a);
     const auto& defaults = defaultLegends();

@@ -126,8 +126,8 @@ TEST(ModbusLink, InputsAndRegistersFollowTheBoard) {
     ModbusRig r;
     ASSERT_TRUE(r.started);
     BoardView b;
-    b.points[2] = PointView{1, 2, "AL", "Pump"};
-    b.points[6] = PointView{0, 4, "RN", "Freezer"};
+    b.points[2] = PointView{true, 2, "AL", "Pump"};
+    b.points[6] = PointView{false, 4, "RN", "Freezer"};
     b.lineFault = {false, true};
     r.hub.board(b);
     for (int i = 0; i < 5; ++i) r.hub.record(SiteRecord{});
@@ -139,7 +139,7 @@ TEST(ModbusLink, InputsAndRegistersFollowTheBoard) {
     // Any unit id, a single register from the middle.
     EXPECT_EQ(c.ask(0, read(4, 8, 2)), (std::vector<uint8_t>{4, 4, 0, 2, 0, 5}));
     EXPECT_EQ(c.ask(247, read(4, 6, 1)), (std::vector<uint8_t>{4, 2, 0, 4}));
-    b.points[2] = PointView{1, 3, "AA", "Pump"};
+    b.points[2] = PointView{true, 3, "AA", "Pump"};
     r.hub.board(b);
     EXPECT_EQ(c.ask(1, read(4, 2, 1)), (std::vector<uint8_t>{4, 2, 0, 3}));
 }

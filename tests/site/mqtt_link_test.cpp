@@ -26,7 +26,7 @@ using test::FakeBroker;
 using Messages = std::vector<FakeBroker::Message>;
 
 PointView view(int light, bool input, const char* legend = "Pump") {
-    return PointView{static_cast<int16_t>(input), static_cast<int16_t>(light), lightCode(static_cast<int16_t>(light)),
+    return PointView{input, static_cast<int16_t>(light), lightCode(static_cast<int16_t>(light)),
                      legend};
 }
 

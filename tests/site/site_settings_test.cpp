@@ -142,9 +142,9 @@ TEST(SiteSettings, ThePasswordIsTheFilesFirstLineAndAnUnreadableFileStopsTheStar
 }
 
 TEST(MqttPayloads, StatesAndEventsAsTheirJson) {
-    EXPECT_EQ(pointPayload(3, PointView{1, 2, "AL", "Pump \"A\"         "}),
+    EXPECT_EQ(pointPayload(3, PointView{true, 2, "AL", "Pump \"A\"         "}),
               R"({"point":3,"legend":"Pump \"A\"","input":true,"code":"AL","light":2})");
-    EXPECT_EQ(pointPayload(8, PointView{0, 1, "NO", ""}), R"({"point":8,"legend":"","input":false,"code":"NO","light":1})");
+    EXPECT_EQ(pointPayload(8, PointView{false, 1, "NO", ""}), R"({"point":8,"legend":"","input":false,"code":"NO","light":1})");
     EXPECT_EQ(linePayload(true), R"({"fault":true})");
     EXPECT_EQ(linePayload(false), R"({"fault":false})");
     SiteRecord r;
@@ -172,7 +172,7 @@ TEST(MqttPayloads, HostileLegendsStayOneJsonString) {
     EXPECT_EQ(jsonString("a\"b\\c\x01\x1f\x7f"), R"("a\"b\\c\u0001\u001f\u007f")");
     Text legend;
     for (int c = 1; c < 256; ++c) legend += static_cast<char>(c);
-    const std::string json = pointPayload(1, PointView{0, 1, "NO", legend});
+    const std::string json = pointPayload(1, PointView{false, 1, "NO", legend});
     int quotes = 0;
     for (size_t i = 0; i < json.size(); ++i) {
         EXPECT_GE(static_cast<unsigned char>(json[i]), 0x20) << "control byte at " << i;

@@ -91,7 +91,7 @@ TEST(SiteStates, TheHubGivesStatesOnlyToReadersThatAskAndInOrderWithTheRecords) 
 TEST(SiteStates, StatesHaveTheirOwnBoundAndALostOneIsToldOnce) {
     SiteHub hub;
     auto reader = hub.openReader(2, true);
-    for (int i = 0; i < 100; ++i) hub.pointState(1 + i % 8, PointView{0, static_cast<int16_t>(1 + i % 4), "", ""});
+    for (int i = 0; i < 100; ++i) hub.pointState(1 + i % 8, PointView{false, static_cast<int16_t>(1 + i % 4), "", ""});
     // Records still find room: states never take theirs.
     hub.record(SiteRecord{});
     hub.record(SiteRecord{});

@@ -187,7 +187,7 @@ TEST(WebView, TextAndJsonShowTheLatestBoardWithPointsAndLineFaults) {
     Running r;
     BoardView b = boardWithText(cp("ALARM ░▒▓ █"), 0x8C);
     b.cells[24][79] = Cell{'Z', 0x1E};
-    b.points[2] = PointView{1, 2, "AL", cp("Back \"Door\"\\")};
+    b.points[2] = PointView{true, 2, "AL", cp("Back \"Door\"\\")};
     b.lineFault = {false, true};
     b.monitoring = true;
     r.show(b);

@@ -1,4 +1,4 @@
-// SETUP.DAT: read leniently, saved whole, the old event log kept in EVENT.BAK.
+// SETUP.DAT: read leniently, saved whole, the old event log kept in EVENT.BAK (on the disk in memory).
 #include <gtest/gtest.h>
 
 #include "control/settings.hpp"
@@ -26,8 +26,8 @@ TEST(SetupDat, SetupFileReadsLeniently) {
         {"", {0, 0, 0, 0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
-        Harness h;
-        h.folder.write("SETUP.DAT", c.file);
+        Harness h(test::Disk::memory);
+        h.memory->write("SETUP.DAT", c.file);
         loadSettings(*h.a);
         EXPECT_EQ(fields(h.a->settings), c.expected) << c.file;
         EXPECT_EQ(h.pf.windows->openWindows(), 0);
@@ -35,67 +35,67 @@ TEST(SetupDat, SetupFileReadsLeniently) {
 }
 
 TEST(SetupDat, SaveWritesTheFileThatReadsBackAndEmptiesTheEventLog) {
-    Harness h;
+    Harness h(test::Disk::memory);
     h.a->settings = Settings{.alarmSoundStyle = 5, .resetSoundStyle = 0, .printerRecording = 1, .fileRecording = 1,
                              .voiceOn = 0, .autoAcknowledge = 1, .autoReset = 1};
-    h.folder.write("EVENT.DAT", "old record\r\n");
+    h.memory->write("EVENT.DAT", "old record\r\n");
     ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
-    EXPECT_EQ(h.folder.read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
-    EXPECT_TRUE(h.folder.exists("EVENT.DAT"));
-    EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // kept, never destroyed
+    EXPECT_EQ(h.memory->read("SETUP.DAT"), "5\r\n0\r\n1\r\n1\r\n0\r\n1\r\n1\r\n");
+    EXPECT_EQ(h.memory->read("EVENT.DAT"), "");
+    EXPECT_TRUE(h.memory->has("EVENT.DAT"));
+    EXPECT_EQ(h.memory->read("EVENT.BAK"), "old record\r\n");  // kept, never destroyed
     h.a->settings = Settings{};
     loadSettings(*h.a);
     EXPECT_EQ(fields(h.a->settings), (std::array<int16_t, 7>{5, 0, 1, 1, 0, 1, 1}));
 
     h.a->settings.alarmSoundStyle = -12;
     ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
-    EXPECT_EQ(h.folder.read("SETUP.DAT").substr(0, 5), "-12\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.BAK"), "old record\r\n");  // an empty log adds nothing
+    EXPECT_EQ(h.memory->read("SETUP.DAT").substr(0, 5), "-12\r\n");
+    EXPECT_EQ(h.memory->read("EVENT.BAK"), "old record\r\n");  // an empty log adds nothing
 }
 
 // The log is kept whole in EVENT.BAK however large it has grown, and emptied only then.
 TEST(SetupDat, SaveKeepsEveryRecordOfALargeLog) {
-    Harness h;
+    Harness h(test::Disk::memory);
     std::string log;
     for (int i = 0; i < 1000; ++i) {
         std::string s = "Point " + std::to_string(i);
         log += s + std::string(71 - s.size(), ' ') + "\r\n";
     }
-    h.folder.write("EVENT.DAT", log);
-    h.folder.write("EVENT.BAK", "older\r\n");
+    h.memory->write("EVENT.DAT", log);
+    h.memory->write("EVENT.BAK", "older\r\n");
     ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);
-    EXPECT_EQ(h.folder.read("EVENT.BAK").size(), 7 + log.size());
-    EXPECT_TRUE(h.folder.read("EVENT.BAK") == "older\r\n" + log);
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
+    EXPECT_EQ(h.memory->read("EVENT.BAK").size(), 7 + log.size());
+    EXPECT_TRUE(h.memory->read("EVENT.BAK") == "older\r\n" + log);
+    EXPECT_EQ(h.memory->read("EVENT.DAT"), "");
 }
 
 // A log that cannot be kept is not emptied, and a backup the save made for it is removed again; the
 // settings are saved all the same, and the end of the run says what was kept.
 TEST(SetupDat, SaveWhoseBackupFailsSavesTheSettingsAndKeepsTheLog) {
-    Harness h;
-    h.folder.write("SETUP.DAT", "5\r\n");
-    h.folder.write("EVENT.DAT", "keep\r\n");
-    h.faults.failNext(FileStep::writeData, "EVENT.BAK", io::diskWriteError);
+    Harness h(test::Disk::memory);
+    h.memory->write("SETUP.DAT", "5\r\n");
+    h.memory->write("EVENT.DAT", "keep\r\n");
+    h.memory->failNext(FileStep::writeData, "EVENT.BAK", io::diskWriteError);
     EXPECT_EQ(saveSettings(*h.a), SaveResult::savedLogKept);
-    EXPECT_EQ(h.folder.read("SETUP.DAT"), settingsFileText(h.a->settings));
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
-    EXPECT_FALSE(h.folder.exists("EVENT.BAK"));
+    EXPECT_EQ(h.memory->read("SETUP.DAT"), settingsFileText(h.a->settings));
+    EXPECT_EQ(h.memory->read("EVENT.DAT"), "keep\r\n");
+    EXPECT_FALSE(h.memory->has("EVENT.BAK"));
     ASSERT_EQ(h.pf.endNotes.size(), 1u);
     EXPECT_EQ(h.pf.endNotes[0], "EVENT.DAT was not emptied: its records could not be added to EVENT.BAK");
     ASSERT_EQ(saveSettings(*h.a), SaveResult::saved);  // room again
-    EXPECT_EQ(h.folder.read("EVENT.BAK"), "keep\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "");
+    EXPECT_EQ(h.memory->read("EVENT.BAK"), "keep\r\n");
+    EXPECT_EQ(h.memory->read("EVENT.DAT"), "");
 }
 
 TEST(SetupDat, SaveThatCannotWriteReportsNotSavedAndKeepsTheOldFile) {
-    Harness h;
-    h.folder.write("SETUP.DAT", "1\r\n");
-    h.folder.write("EVENT.DAT", "keep\r\n");
-    h.faults.failNext(FileStep::write, "SETUP.DAT", 150);
+    Harness h(test::Disk::memory);
+    h.memory->write("SETUP.DAT", "1\r\n");
+    h.memory->write("EVENT.DAT", "keep\r\n");
+    h.memory->failNext(FileStep::write, "SETUP.DAT", 150);
     EXPECT_EQ(saveSettings(*h.a), SaveResult::notSaved);
-    EXPECT_EQ(h.folder.read("SETUP.DAT"), "1\r\n");
-    EXPECT_EQ(h.folder.read("EVENT.DAT"), "keep\r\n");
+    EXPECT_EQ(h.memory->read("SETUP.DAT"), "1\r\n");
+    EXPECT_EQ(h.memory->read("EVENT.DAT"), "keep\r\n");
 }
 
 }  // namespace

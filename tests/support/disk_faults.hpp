@@ -1,12 +1,12 @@
 #pragma once
-// The tests' fake of the disk's failures: each step it is told of fails once, with its code, on the
-// file of that name in any letter case; every other step goes on to the real disk.
+// Planned failures of a disk: each step it is told of fails once, with its code, on the
+// file of that name in any letter case; every other step goes on as the disk has it.
 #include <map>
 #include <string>
 #include <utility>
 
 #include "platform/cp437.hpp"
-#include "platform/files/files.hpp"
+#include "platform/files/disk_files.hpp"
 
 namespace vex::test {
 

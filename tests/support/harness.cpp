@@ -78,10 +78,17 @@ PortsToClose& portsToClose() {
 
 }  // namespace
 
-Harness::Harness(const std::string& keys, int64_t startEpoch)
+Harness::Harness(const std::string& keys, int64_t startEpoch, Disk onDisk)
     : headless(makeHeadlessPlatform(HeadlessOptions{keys, folder.path(), startEpoch})), pf(*headless.platform) {
     portsToClose();  // made before any harness is whole, so it outlives even a harness in a static
-    pf.files->setFaults(&faults);
+    if (onDisk == Disk::memory) {
+        auto files = std::make_unique<MemoryFiles>();
+        memory = files.get();
+        pf.files = std::move(files);
+    } else {
+        disk = &dynamic_cast<DiskFiles&>(*pf.files);
+        disk->setFaults(&faults);
+    }
     a = std::make_unique<Annunciator>(pf);
 }
 
@@ -100,6 +107,22 @@ Annunciator& Harness::useKeyboard(std::unique_ptr<Keyboard> keyboard) {
     pf.keyboard = std::move(keyboard);
     a = std::make_unique<Annunciator>(pf);
     return *a;
+}
+
+void Harness::writeFile(const std::string& name, const std::string& bytes) {
+    if (memory) memory->write(name, bytes);
+    else folder.write(name, bytes);
+}
+
+std::string Harness::readFile(const std::string& name) const {
+    return memory ? memory->read(name) : folder.read(name);
+}
+
+bool Harness::hasFile(const std::string& name) const { return memory ? memory->has(name) : folder.exists(name); }
+
+void Harness::removeFile(const std::string& name) {
+    if (memory) memory->remove(name);
+    else std::filesystem::remove(folder.file(name));
 }
 
 std::string Harness::text(int x, int y, int length) const { return toUtf8(pf.screen->textAt(x, y, length)); }

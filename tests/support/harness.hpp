@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/disk_files.hpp"
 #include "state/annunciator.hpp"
 #include "support/disk_faults.hpp"
+#include "support/memory_files.hpp"
 #include "platform/terminal/typist.hpp"
 
 namespace vex::test {
@@ -28,12 +30,19 @@ private:
     std::string path_;
 };
 
+// The platform's files: the real disk in the harness's folder, or a disk in memory for a test that
+// only checks what was written or makes the disk fail.
+enum class Disk { real, memory };
+
 struct Harness {
-    explicit Harness(const std::string& keys = "", int64_t startEpoch = 0);
+    explicit Harness(const std::string& keys = "", int64_t startEpoch = 0, Disk disk = Disk::real);
+    explicit Harness(Disk disk) : Harness("", 0, disk) {}
     ~Harness();
 
-    TempFolder folder;
-    DiskFaultPlan faults;  // the platform's files fail where a test asks
+    TempFolder folder;     // the sim game port's file, and the real disk's files
+    DiskFaultPlan faults;  // the real disk fails where a test asks
+    DiskFiles* disk = nullptr;      // the platform's files when real
+    MemoryFiles* memory = nullptr;  // the platform's files when in memory
     HeadlessPlatform headless;
     Platform& pf;
     std::unique_ptr<Annunciator> a;
@@ -46,6 +55,12 @@ struct Harness {
     // Puts another keyboard in the typist's place and a fresh system on it.
     Annunciator& useKeyboard(std::unique_ptr<Keyboard> keyboard);
     double now() const { return pf.clock->nowMs(); }
+
+    // A data file as a test plants or reads it back, on whichever disk the platform has.
+    void writeFile(const std::string& name, const std::string& bytes);
+    std::string readFile(const std::string& name) const;  // empty when missing
+    bool hasFile(const std::string& name) const;
+    void removeFile(const std::string& name);
 
     // Screen checks: the characters (as UTF-8) and attributes of a run of cells.
     std::string text(int x, int y, int length) const;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/cp437.hpp"
@@ -88,6 +89,10 @@ public:
     // The screen file's contents: 25 lines of text, 25 lines of attributes in hex, the cursor.
     std::string fileText() const;
 
+    // The console's random numbers: the caller seeds them from the time of day.
+    void seedRandom(uint32_t seed) { random_.seed(seed); }
+    uint32_t random(uint32_t below) { return static_cast<uint32_t>(random_() % below); }
+
 private:
     void changed() {
         generation_ += 1;
@@ -105,6 +110,7 @@ private:
         if (shape_ != CursorShape::hidden) changed();
     }
 
+    std::minstd_rand random_;
     Cells cells_{};
     int cursorX_ = 1, cursorY_ = 1;
     CursorShape shape_ = CursorShape::underline;

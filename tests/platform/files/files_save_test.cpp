@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/files/files.hpp"
+#include "platform/files/disk_files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
 #include "support/lock_wait.hpp"
@@ -60,7 +60,7 @@ TEST(FilesSave, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     enum { checkRefused = 1, writeFailed = 2, missingTaken = 4, protectedTaken = 8, cantDrop = 16 };
     int got = inChild([&] {
         if (!becomeAUserWhomModesBind()) return int(cantDrop);
-        Files files(f.path());
+        DiskFiles files(f.path());
         int bits = 0;
         if (files.writeCheck("SETUP.DAT") != io::ok) bits |= checkRefused;
         if (files.writeWhole("SETUP.DAT", "1\r\n2\r\n0\r\n0\r\n1\r\n0\r\n0\r\n") != io::ok) bits |= writeFailed;
@@ -79,13 +79,13 @@ TEST(FilesSave, AReadOnlyFolderWithAWritableFileIsWrittenInPlace) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(f.path()), {}), 2);
 }
 
-// The same through the Files layer's own refusal, for a machine where only root runs the tests.
+// The same through the real disk's own refusal, for a machine where only root runs the tests.
 TEST(FilesSave, AFolderThatTakesNoNewFileStillTakesWritesToItsFiles) {
     TempFolder f;
     f.write("LEGEND.DAT", std::string(300, 'o'));
     f.write("EVENT.DAT", "a record\r\n");
     f.write("EVENT.BAK", "older\r\n");
-    Files files(f.path());
+    DiskFiles files(f.path());
     files.refuseNewFiles(true);
     EXPECT_EQ(files.writeCheck("LEGEND.DAT"), io::ok);
     EXPECT_EQ(files.writeWhole("LEGEND.DAT", "Pump\r\n"), io::ok);
@@ -114,7 +114,7 @@ TEST(FilesSave, ALogThatCannotBeEmptiedTakesItsCopyBackOutOfTheBackup) {
         TempFolder f;
         f.write("EVENT.DAT", "a record\r\n");
         f.write("EVENT.BAK", "older\r\n");
-        Files files(f.path());
+        DiskFiles files(f.path());
         test::DiskFaultPlan faults;
         files.setFaults(&faults);
         files.refuseNewFiles(inPlace);
@@ -137,7 +137,7 @@ TEST(FilesSave, AFifoUnderADataFileNameIsRefusedWithoutWaiting) {
         int held = reader ? ::open(f.file("LEGEND.DAT").c_str(), O_RDONLY | O_NONBLOCK) : -1;
         int held2 = reader ? ::open(f.file("SETUP.DAT").c_str(), O_RDONLY | O_NONBLOCK) : -1;
         int got = inChild([&] {
-            Files files(f.path());
+            DiskFiles files(f.path());
             int bits = 0;
             if (files.writeCheck("LEGEND.DAT") != io::accessDenied) bits |= 1;
             if (files.writeCheck("setup.dat") != io::accessDenied) bits |= 2;
@@ -169,7 +169,7 @@ TEST(FilesSave, TemporaryFilesOfDeadRunsAreRemovedWhenTheNextSaveBegins) {
     const std::string liveSetup = "SETUP.DAT.tmp" + std::to_string(alive);
     for (const auto& name : {deadSetup, deadLegend, liveSetup}) f.write(name, "half a fil");
     f.write("SETUP.DAT.tmpNOTES", "not one of ours");
-    Files files(f.path());
+    DiskFiles files(f.path());
     EXPECT_EQ(files.writeWhole("SETUP.DAT", "1\r\n"), io::ok);
     EXPECT_FALSE(f.exists(deadSetup));
     EXPECT_TRUE(f.exists(liveSetup));
@@ -193,7 +193,7 @@ TEST(FilesSave, AnAppendThatWaitedWhileTheLogWasReplacedGoesIntoTheNewLog) {
     ASSERT_GE(kid, 0);
     if (kid == 0) {
         ::alarm(5);
-        Files files(f.path());
+        DiskFiles files(f.path());
         int open = 0;
         ::_exit(files.appendLine("EVENT.DAT", "new", open) == 0 ? 0 : 3);
     }
@@ -226,7 +226,7 @@ TEST(FilesSave, TheLogIsMovedWholeWhateverItsSize) {
     f.write("EVENT.DAT", log);
     f.write("EVENT.BAK", "older\r\n");
     ::chmod(f.file("EVENT.DAT").c_str(), 0640);
-    Files files(f.path());
+    DiskFiles files(f.path());
     ASSERT_EQ(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::ok);
     EXPECT_TRUE(f.read("EVENT.BAK") == "older\r\n" + log);
     EXPECT_EQ(f.read("EVENT.DAT"), "");
@@ -251,7 +251,7 @@ TEST(FilesSave, AFailedCopyLeavesTheBackupAsItWasAndTheLogWhole) {
         TempFolder f;
         f.write("EVENT.DAT", records(0, 5));
         if (hadBackup) f.write("EVENT.BAK", "older\r\n");
-        Files files(f.path());
+        DiskFiles files(f.path());
         test::DiskFaultPlan faults;
         files.setFaults(&faults);
         faults.failNext(FileStep::writeData, "EVENT.BAK", io::diskWriteError);
@@ -267,7 +267,7 @@ TEST(FilesSave, AFailedCopyLeavesTheBackupAsItWasAndTheLogWhole) {
         TempFolder f;
         f.write("EVENT.DAT", records(0, 5));
         ASSERT_EQ(::symlink("/dev/full", f.file("EVENT.BAK").c_str()), 0);
-        Files files(f.path());
+        DiskFiles files(f.path());
         EXPECT_NE(files.moveToBackup("EVENT.DAT", "EVENT.BAK"), io::ok);
         EXPECT_EQ(f.read("EVENT.DAT"), records(0, 5));
     }
@@ -289,7 +289,7 @@ TEST(FilesSave, AnUnfinishedLastLineIsCutBeforeTheNextLine) {
     for (const auto& c : cases) {
         TempFolder f;
         f.write("EVENT.DAT", c.before);
-        Files files(f.path());
+        DiskFiles files(f.path());
         int open = 0;
         EXPECT_EQ(files.appendLine("EVENT.DAT", line, open), io::ok);
         EXPECT_EQ(f.read("EVENT.DAT"), c.after) << c.before.size();
@@ -300,7 +300,7 @@ TEST(FilesSave, AnUnfinishedLastLineIsCutBeforeTheNextLine) {
         EXPECT_EQ(f.read("EVENT.DAT"), torn ? c.after.substr(0, c.after.size() - 73) : c.before) << c.before.size();
     }
     TempFolder none;
-    EXPECT_EQ(Files(none.path()).cutTornLine("EVENT.DAT", 73), io::ok);
+    EXPECT_EQ(DiskFiles(none.path()).cutTornLine("EVENT.DAT", 73), io::ok);
     EXPECT_FALSE(none.exists("EVENT.DAT"));
 }
 
@@ -316,7 +316,7 @@ TEST(FilesSave, TheEndOfFileMarkWindowIsTheLast128Bytes) {
     for (const auto& c : cases) {
         TempFolder f;
         f.write("EVENT.DAT", c.before);
-        Files files(f.path());
+        DiskFiles files(f.path());
         int open = 0;
         EXPECT_EQ(files.appendLine("EVENT.DAT", "new", open), io::ok);
         EXPECT_EQ(f.read("EVENT.DAT"), c.after) << c.before.size();

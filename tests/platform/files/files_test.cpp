@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "platform/files/files.hpp"
+#include "platform/files/disk_files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
 #include "support/lock_wait.hpp"
@@ -39,7 +39,7 @@ TEST(IoCodes, ErrnoMapsToDosResults) {
 TEST(Files, NamesMatchWithoutRegardToCase) {
     TempFolder f;
     f.write("setup.dat", "7\r\n");
-    Files files(f.path());
+    DiskFiles files(f.path());
     TextReader r = files.openRead("SETUP.DAT");
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.readInt(), 7);
@@ -50,7 +50,7 @@ TEST(Files, LenientNumberReading) {
     TempFolder f;
     // Blanks before numbers, blank lines between, trailing words, a CR-only and an LF-only line end.
     f.write("N.DAT", "  12 apples\r\n\r\n\t-3\n+4\r5\r\n\x1a" "99\r\n");
-    Files files(f.path());
+    DiskFiles files(f.path());
     TextReader r = files.openRead("N.DAT");
     int16_t got[6];
     for (auto& g : got) {
@@ -69,7 +69,7 @@ TEST(Files, ANumberThatIsNotOneStopsTheReading) {
     TempFolder f;
     f.write("N.DAT", "1\r\nx2\r\n3\r\n");
     f.write("BIG.DAT", "40000\r\n3\r\n-32768\r\n");
-    Files files(f.path());
+    DiskFiles files(f.path());
     TextReader r = files.openRead("N.DAT");
     EXPECT_EQ(r.readInt(), 1);
     r.skipLine();
@@ -85,7 +85,7 @@ TEST(Files, ANumberThatIsNotOneStopsTheReading) {
 TEST(Files, LinesAreReadUpToTheirLimitAndTheRestSkipped) {
     TempFolder f;
     f.write("L.DAT", "1234567890123456789012345\r\nshort\nlast");
-    Files files(f.path());
+    DiskFiles files(f.path());
     TextReader r = files.openRead("l.dat");
     EXPECT_EQ(r.readLine(18), "123456789012345678");
     r.skipLine();
@@ -99,7 +99,7 @@ TEST(Files, LinesAreReadUpToTheirLimitAndTheRestSkipped) {
 
 TEST(Files, AppendNeedsAnExistingFileAndWritesOverTheEndMark) {
     TempFolder f;
-    Files files(f.path());
+    DiskFiles files(f.path());
     int open = 0;
     EXPECT_EQ(files.appendLine("EVENT.DAT", "x", open), io::fileNotFound);
     EXPECT_EQ(open, io::fileNotFound);
@@ -117,7 +117,7 @@ TEST(Files, AppendNeedsAnExistingFileAndWritesOverTheEndMark) {
 
 TEST(Files, InjectedAndRealWriteFailuresAreReportedAndLeaveNoHalfLine) {
     TempFolder f;
-    Files files(f.path());
+    DiskFiles files(f.path());
     test::DiskFaultPlan faults;
     files.setFaults(&faults);
     f.write("EVENT.DAT", "");
@@ -130,7 +130,7 @@ TEST(Files, InjectedAndRealWriteFailuresAreReportedAndLeaveNoHalfLine) {
     EXPECT_EQ(files.appendLine("event.dat", "x", open), io::accessDenied);
     EXPECT_EQ(open, io::accessDenied);
     if (::access("/dev/full", W_OK) == 0) {
-        Files dev("/dev");
+        DiskFiles dev("/dev");
         EXPECT_EQ(dev.appendLine("full", "x", open), io::diskWriteError);
         EXPECT_EQ(open, 0);
     }
@@ -159,7 +159,7 @@ TEST(Files, TwoProcessesAppendingLoseAndTearNoLine) {
         kids[w] = ::fork();
         ASSERT_GE(kids[w], 0);
         if (kids[w] == 0) {
-            Files files(f.path());
+            DiskFiles files(f.path());
             int open = 0;
             for (int i = 0; i < kLines; ++i)
                 if (files.appendLine("EVENT.DAT", numberedLine(w, i), open) != 0) ::_exit(3);
@@ -195,7 +195,7 @@ TEST(Files, AnAppendWaitsForTheLockOfAnotherWriter) {
     ASSERT_GE(kid, 0);
     if (kid == 0) {
         ::close(held);  // the parent's lock stays: it is the open file's, and the parent keeps one
-        Files files(f.path());
+        DiskFiles files(f.path());
         int open = 0;
         ::_exit(files.appendLine("EVENT.DAT", numberedLine(1, 1), open) == 0 ? 0 : 3);
     }
@@ -215,13 +215,13 @@ TEST(Files, AWriterKilledAtAnyMomentTearsAtMostTheLastLineAndTheNextAppendMendsI
     TempFolder f;
     f.write("EVENT.DAT", "");
     std::mt19937 rng(7);
-    Files files(f.path());
+    DiskFiles files(f.path());
     long whole = 0;  // lines of the rounds before, all of which must stay
     for (int round = 0; round < 12; ++round) {
         pid_t kid = ::fork();
         ASSERT_GE(kid, 0);
         if (kid == 0) {
-            Files mine(f.path());
+            DiskFiles mine(f.path());
             int open = 0;
             for (int i = 0;; ++i) mine.appendLine("EVENT.DAT", numberedLine(round % 10, i), open);
         }
@@ -256,7 +256,7 @@ TEST(Files, ALineThatFitsOnlyInPartIsNotWritten) {
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit lim{130, 130};
         ::setrlimit(RLIMIT_FSIZE, &lim);
-        Files files(f.path());
+        DiskFiles files(f.path());
         int open = 0;
         int result = files.appendLine("EVENT.DAT", numberedLine(0, 0), open);
         ::_exit(result == io::diskWriteError && open == 0 ? 0 : 3);
@@ -273,7 +273,7 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNoneBlocks) {
     ASSERT_EQ(::symlink("/dev/zero", f.file("LEGEND.DAT").c_str()), 0);
     ASSERT_EQ(::mkfifo(f.file("EVENT.DAT").c_str(), 0644), 0);
     ::mkdir(f.file("IOSET.DAT").c_str(), 0755);
-    Files files(f.path());
+    DiskFiles files(f.path());
     for (const char* name : {"SETUP.DAT", "LEGEND.DAT", "EVENT.DAT", "IOSET.DAT"}) {
         TextReader r = files.openRead(name);
         EXPECT_EQ(r.result, io::accessDenied) << name;
@@ -301,7 +301,7 @@ TEST(Files, OnlyRegularFilesAreOpenedAndNoneBlocks) {
 TEST(Files, AHugeFileIsReadOnlyAsFarAsAnyFormatNeeds) {
     TempFolder f;
     f.write("LEGEND.DAT", "Pump\r\n" + std::string(3 * kMaxDataFileBytes, 'y'));
-    Files files(f.path());
+    DiskFiles files(f.path());
     TextReader r = files.openRead("LEGEND.DAT");
     ASSERT_EQ(r.result, 0);
     EXPECT_EQ(r.raw().size(), kMaxDataFileBytes);
@@ -327,7 +327,7 @@ TEST(Files, ReplacingKeepsASymbolicLinkAndThePermissions) {
         }
         { std::ofstream(target) << "old"; }
         ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
-        Files files(f.path());
+        DiskFiles files(f.path());
         ASSERT_EQ(files.writeWhole(c.link, "1\r\n"), 0) << c.link;
         struct stat st {};
         ASSERT_EQ(::lstat(f.file(c.link).c_str(), &st), 0);
@@ -345,7 +345,7 @@ TEST(Files, ATemporaryFileLeftByADeadRunDoesNotStopASave) {
     f.write("SETUP.DAT", "old");
     const std::string stale = "SETUP.DAT.tmp" + std::to_string(::getpid());
     f.write(stale, "half a fil");
-    Files files(f.path());
+    DiskFiles files(f.path());
     EXPECT_EQ(files.writeWhole("SETUP.DAT", "1\r\n"), 0);
     EXPECT_EQ(f.read("SETUP.DAT"), "1\r\n");
     EXPECT_FALSE(f.exists(stale));
@@ -353,7 +353,7 @@ TEST(Files, ATemporaryFileLeftByADeadRunDoesNotStopASave) {
 
 TEST(Files, WholeFileWritesReplaceAtomically) {
     TempFolder f;
-    Files files(f.path());
+    DiskFiles files(f.path());
     f.write("setup.dat", "old");
     EXPECT_EQ(files.writeWhole("SETUP.DAT", "1\r\n2\r\n"), 0);
     EXPECT_EQ(f.read("setup.dat"), "1\r\n2\r\n");  // the existing spelling is kept

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/files/files.hpp"
+#include "platform/files/disk_files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "support/harness.hpp"
 #include "support/disk_faults.hpp"
@@ -13,7 +13,7 @@ namespace {
 // The check before a save: it answers what an open for writing would, and changes nothing.
 TEST(FilesWriteCheck, AnswersWithoutChangingAnything) {
     test::TempFolder dir;
-    Files files(dir.path());
+    DiskFiles files(dir.path());
     test::DiskFaultPlan faults;
     files.setFaults(&faults);
     dir.write("legend.dat", "old\r\n");
@@ -32,7 +32,7 @@ TEST(FilesWriteCheck, AnswersWithoutChangingAnything) {
     std::filesystem::create_directory(dir.file("EVENT.DAT"));
     EXPECT_NE(files.writeCheck("EVENT.DAT"), io::ok);
 
-    Files gone(dir.path() + "/no such folder");
+    DiskFiles gone(dir.path() + "/no such folder");
     EXPECT_NE(gone.writeCheck("SETUP.DAT"), io::ok);
 
     faults.failNext(FileStep::write, "SETUP.DAT", 150);

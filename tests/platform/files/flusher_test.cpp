@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "monitor/monitor_rig.hpp"
-#include "platform/files/files.hpp"
+#include "platform/files/disk_files.hpp"
 #include "platform/files/io_codes.hpp"
 #include "recorder/event_recorder.hpp"
 #include "support/harness.hpp"
@@ -28,14 +28,14 @@ bool settles(Flusher& f) {
 TEST(DeferredFlush, TheLineIsWrittenAtOnceAndFlushedByItsOwnThread) {
     TempFolder f;
     f.write("EVENT.DAT", "");
-    Files files(f.path());
+    DiskFiles files(f.path());
     files.deferFlushes();
     files.flusher()->injectDelay(2000);
     int open = 0;
     ASSERT_EQ(files.appendLine("EVENT.DAT", "first", open), io::ok);
     EXPECT_EQ(f.read("EVENT.DAT"), "first\r\n");
     EXPECT_TRUE(files.flusher()->pending());
-    Files other(f.path());
+    DiskFiles other(f.path());
     ASSERT_EQ(other.appendLine("EVENT.DAT", "second", open), io::ok);
     EXPECT_TRUE(files.flusher()->pending()) << "the second writer waited for the first one's flush";
     EXPECT_EQ(files.flushNow(), io::ok);
@@ -47,7 +47,7 @@ TEST(DeferredFlush, TheLineIsWrittenAtOnceAndFlushedByItsOwnThread) {
 TEST(DeferredFlush, AFailedFlushIsToldOnce) {
     TempFolder f;
     f.write("EVENT.DAT", "");
-    Files files(f.path());
+    DiskFiles files(f.path());
     files.deferFlushes();
     files.flusher()->injectFailure(io::diskWriteError);
     int open = 0;
@@ -66,11 +66,11 @@ TEST(DeferredFlush, AFailedFlushShowsOnTheBoardAsAFailedWrite) {
     r.a.settings.voiceOn = 0;
     r.a.currentLegend = "Voice Option";
     r.h.pf.files->deferFlushes();
-    r.h.pf.files->flusher()->injectFailure(io::diskWriteError);
+    r.h.disk->flusher()->injectFailure(io::diskWriteError);
     recordAlarm(r.a, 1, r.a.currentLegend);
     EXPECT_EQ(r.fileLines().size(), 1u);  // written at once
     EXPECT_EQ(r.a.settings.fileRecording, 1);
-    ASSERT_TRUE(settles(*r.h.pf.files->flusher()));
+    ASSERT_TRUE(settles(*r.h.disk->flusher()));
     noteRecordFlush(r.a);
     EXPECT_EQ(r.note(), "  DISK ERROR    ");
     EXPECT_EQ(r.h.text(51, 1, 1), "F");

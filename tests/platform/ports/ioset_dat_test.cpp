@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/harness.hpp"
+#include "support/memory_files.hpp"
 
 namespace vex {
 namespace {
@@ -52,16 +52,16 @@ TEST(IoReference, HugeFileReadsItsFirstTwelveNumbers) {
 }
 
 TEST(IoReference, WhatIsWrittenReadsBackAndAMissingFileIsItsOpenResult) {
-    test::Harness h;
+    test::MemoryFiles files;
     IoReference r{};
     for (size_t k = 1; k <= 12; ++k) r[k] = static_cast<int16_t>(k % 2 ? -static_cast<int>(k) * 1000 : k * 2000);
     IoReference read{};
     read[0] = 5;
-    EXPECT_NE(readIoSetDat(*h.pf.files, read), 0);
+    EXPECT_NE(readIoSetDat(files, read), 0);
     EXPECT_EQ(read[0], 5);  // untouched
-    ASSERT_EQ(writeIoSetDat(*h.pf.files, r), 0);
-    EXPECT_EQ(h.folder.read("IOSET.DAT"), ioSetText(r));
-    ASSERT_EQ(readIoSetDat(*h.pf.files, read), 0);
+    ASSERT_EQ(writeIoSetDat(files, r), 0);
+    EXPECT_EQ(files.read("IOSET.DAT"), ioSetText(r));
+    ASSERT_EQ(readIoSetDat(files, read), 0);
     EXPECT_EQ(read, r);
 }
 
