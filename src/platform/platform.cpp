@@ -166,8 +166,8 @@ Expected<std::unique_ptr<Platform>> makePlatform(const PlatformOptions& o) {
     // Outputs that are files are opened first, so a bad path stops the run before the screen changes.
     // The screen file is emptied now: a run that dies leaves no stale screen to be read as its result.
     if (!o.screenFile.empty()) {
-        p->screenFd = ::open(o.screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (p->screenFd < 0)
+        p->screenFd.reset(::open(o.screenFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!p->screenFd.valid())
             return unexpected("cannot write the screen file " + escapedForMessage(o.screenFile) + ": " + std::strerror(errno));
     }
     std::vector<std::unique_ptr<SoundSink>> sinks;
@@ -240,9 +240,7 @@ Expected<std::unique_ptr<Platform>> makePlatform(const PlatformOptions& o) {
     return p;
 }
 
-Platform::~Platform() {
-    if (screenFd >= 0) ::close(screenFd);
-}
+Platform::~Platform() = default;
 
 const std::vector<std::string>& Platform::shutdown() {
     if (shutDown) return outputFailures;
@@ -257,17 +255,16 @@ const std::vector<std::string>& Platform::shutdown() {
             outputFailures.push_back("EVENT.DAT: the last records could not be flushed to the disk (DOS code " +
                                      std::to_string(code) + ")");
     }
-    if (screenFd >= 0 && screen) {
+    if (screenFd.valid() && screen) {
         const std::string text = screen->fileText();
         int err = 0;
         for (size_t done = 0; done < text.size() && !err;) {
-            ssize_t n = ::write(screenFd, text.data() + done, text.size() - done);
+            ssize_t n = ::write(screenFd.get(), text.data() + done, text.size() - done);
             if (n > 0) done += static_cast<size_t>(n);
             else if (n < 0 && errno == EINTR) continue;
             else err = n < 0 ? errno : ENOSPC;
         }
-        if (::close(screenFd) != 0 && !err) err = errno;
-        screenFd = -1;
+        if (screenFd.close() != 0 && !err) err = errno;
         if (err) outputFailures.push_back("cannot write the screen file " + escapedForMessage(screenFile) + ": " + std::strerror(err));
     }
     if (console) console->stop();

@@ -8,6 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/expected.hpp"
 #include "platform/files/files.hpp"
+#include "platform/files/unique_fd.hpp"
 #include "platform/ports/game_port.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/ports/printer.hpp"
@@ -44,7 +45,7 @@ struct Platform {
     int unattendedSeconds = 0;         // VEX_UNATTENDED; 0 when off
     std::string noSoundDevice;         // why no sound device opened at start, when one was asked for
     std::vector<std::string> endNotes; // told on stderr once the terminal is back; the exit code stays
-    int screenFd = -1;                 // opened (and emptied) at start, so a bad path stops the start
+    UniqueFd screenFd;                 // opened (and emptied) at start, so a bad path stops the start
     bool quietIdle = true;             // VEX_QUIET_IDLE; off: the busy baseline of the benchmarks
     SpeechEngine* speechEngine = nullptr;  // VEX_VOICE=clear with its engine started; null: one-bit
     std::string noClearVoice;          // why VEX_VOICE=clear speaks with the one-bit voice after all

@@ -94,22 +94,18 @@ SystemLog::SystemLog(std::string path, double retrySeconds) : path_(std::move(pa
     char host[256] = {};
     if (::gethostname(host, sizeof host - 1) == 0) origin_.host = headerHost(host);
     origin_.pid = static_cast<long>(::getpid());
-    fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    fd_.reset(::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     connectDue();
-}
-
-SystemLog::~SystemLog() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 bool SystemLog::connectSocket() {
     connected_ = false;
-    if (fd_ < 0 || path_.size() > kMaxPath) return false;
+    if (!fd_.valid() || path_.size() > kMaxPath) return false;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path_.data(), path_.size());
     // A UNIX datagram connect never waits: it only names the peer, or fails at once.
-    connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     return connected_;
 }
 
@@ -153,7 +149,7 @@ bool SystemLog::recordLocked(const LogEvent& e, uint32_t sequence) {
     }
     const std::string message = syslogMessage(e, sequence_, origin_);
     auto sent = [&] {
-        return ::send(fd_, message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+        return ::send(fd_.get(), message.data(), message.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
                static_cast<ssize_t>(message.size());
     };
     if (sent()) return true;

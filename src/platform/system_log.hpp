@@ -8,6 +8,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/files/unique_fd.hpp"
 
 namespace vex {
 
@@ -48,7 +49,6 @@ public:
     // Paths longer than a socket address can hold are refused by the settings check before this.
     // A socket that is not there is looked for again at most once per `retrySeconds`.
     explicit SystemLog(std::string path, double retrySeconds = 1.0);
-    ~SystemLog();
     SystemLog(const SystemLog&) = delete;
     SystemLog& operator=(const SystemLog&) = delete;
 
@@ -87,7 +87,7 @@ private:
     mutable std::mutex mutex_;
     std::string path_;
     LogOrigin origin_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool connected_ = false;
     double retrySeconds_;
     double nextConnect_ = 0;  // steady seconds

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/unique_fd.hpp"
 #include "site/links.hpp"
 
 namespace vex {
@@ -42,23 +43,27 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+// A pipe whose ends close themselves; false with errno set.
+bool makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    readEnd.reset(fds[0]);
+    writeEnd.reset(fds[1]);
+    return true;
+}
+
 // No shell and no argument but the path; stdin from /dev/null, stdout and stderr to the two pipes,
 // no other descriptor, default signals and no mask. A failure says the system's reason.
 Expected<pid_t> spawn(const std::string& path, const std::vector<std::string>& env, std::array<int, 2>& readEnds) {
-    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        const int err = errno;
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
-            if (fd >= 0) ::close(fd);
-        return unexpected(std::strerror(err));
-    }
+    UniqueFd outRead, outWrite, errRead, errWrite;
+    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) return unexpected(std::strerror(errno));
     posix_spawn_file_actions_t fa;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&fa);
     posix_spawnattr_init(&attr);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&fa, errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&fa, outWrite.get(), 1);
+    posix_spawn_file_actions_adddup2(&fa, errWrite.get(), 2);
     posix_spawn_file_actions_addclosefrom_np(&fa, 3);
     sigset_t none, all;
     sigemptyset(&none);
@@ -77,14 +82,8 @@ Expected<pid_t> spawn(const std::string& path, const std::vector<std::string>& e
     const int err = posix_spawn(&pid, path.c_str(), &fa, &attr, argv, envp.data());
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
-    ::close(outPipe[1]);
-    ::close(errPipe[1]);
-    if (err != 0) {
-        ::close(outPipe[0]);
-        ::close(errPipe[0]);
-        return unexpected(std::strerror(err));
-    }
-    readEnds = {outPipe[0], errPipe[0]};
+    if (err != 0) return unexpected(std::strerror(err));
+    readEnds = {outRead.release(), errRead.release()};
     for (int fd : readEnds) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     return pid;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/files/disk_files.hpp"
 #include "platform/files/disk_ops.hpp"
@@ -87,7 +88,7 @@ int DiskFiles::flushLine(const UniqueFd& fd) {
     if (flusher_) {
         if (UniqueFd own(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0)); own.valid()) {
             ::flock(fd.get(), LOCK_UN);
-            flusher_->add(own.release());
+            flusher_->add(std::move(own));
             return io::ok;
         }
     }

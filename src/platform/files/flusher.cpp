@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <utility>
 
 #include "platform/files/io_codes.hpp"
 
@@ -20,10 +21,10 @@ Flusher::~Flusher() {
     thread_.join();
 }
 
-void Flusher::add(int fd) {
+void Flusher::add(UniqueFd fd) {
     {
         std::lock_guard lock(mutex_);
-        fds_.push_back(fd);
+        fds_.push_back(std::move(fd));
     }
     work_.notify_all();
 }
@@ -49,16 +50,15 @@ void Flusher::run() {
         if (fds_.empty()) return;  // stopping, nothing left
         // The window: lines written meanwhile go with this flush.
         work_.wait_for(lock, std::chrono::milliseconds(kDelayMs), [&] { return stop_ || urgent_; });
-        std::vector<int> batch;
+        std::vector<UniqueFd> batch;
         batch.swap(fds_);
         busy_ = true;
         lock.unlock();
         if (int ms = delayMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         int code = injectedFailure_.exchange(0);
-        for (int fd : batch) {
-            if (code == 0 && ::fdatasync(fd) != 0) code = io::fromErrno(errno);
-            ::close(fd);
-        }
+        for (const UniqueFd& fd : batch)
+            if (code == 0 && ::fdatasync(fd.get()) != 0) code = io::fromErrno(errno);
+        batch.clear();
         lock.lock();
         busy_ = false;
         if (code != 0) {

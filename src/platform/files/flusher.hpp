@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/unique_fd.hpp"
+
 namespace vex {
 
 class Flusher {
@@ -19,8 +21,8 @@ public:
     Flusher(const Flusher&) = delete;
     Flusher& operator=(const Flusher&) = delete;
 
-    // Takes `fd` (a descriptor of the written file, owned from here on) to flush and close.
-    void add(int fd);
+    // Takes `fd` (a descriptor of the written file) to flush and close.
+    void add(UniqueFd fd);
     // Waits until every line handed over is on the disk; the first failure since the last look
     // (a DOS result code), 0 for none.
     int flushNow();
@@ -37,7 +39,7 @@ private:
     void run();
     std::mutex mutex_;
     std::condition_variable work_, done_;
-    std::vector<int> fds_;
+    std::vector<UniqueFd> fds_;
     bool busy_ = false, urgent_ = false, stop_ = false;
     std::atomic<int> failure_{0};
     std::atomic<int> delayMs_{0}, injectedFailure_{0};

@@ -120,42 +120,38 @@ SimGamePort::SimGamePort(Clock& clock, std::string path) : GamePort(clock), path
     size_t slash = path_.rfind('/');
     folder_ = slash == std::string::npos ? "." : path_.substr(0, slash == 0 ? 1 : slash);
     name_ = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (inotifyFd_ >= 0) watch();
-}
-
-SimGamePort::~SimGamePort() {
-    if (inotifyFd_ >= 0) ::close(inotifyFd_);
+    inotifyFd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (inotifyFd_.valid()) watch();
 }
 
 void SimGamePort::watch() {
     lastWatchMs_ = clock_.nowMs();
     fileWatch_ = -1;
-    watch_ = ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderWritesMask);
+    watch_ = ::inotify_add_watch(inotifyFd_.get(), folder_.c_str(), kFolderWritesMask);
     watchFile(path_);
 }
 
 void SimGamePort::watchFile(const std::string& path) {
-    if (inotifyFd_ < 0 || watch_ < 0) return;
-    const int wd = ::inotify_add_watch(inotifyFd_, path.c_str(), kFileMask);
+    if (!inotifyFd_.valid() || watch_ < 0) return;
+    const int wd = ::inotify_add_watch(inotifyFd_.get(), path.c_str(), kFileMask);
     if (wd < 0 || wd == watch_) return;  // not there (yet): the folder goes on telling of writes
-    if (fileWatch_ >= 0 && fileWatch_ != wd) ::inotify_rm_watch(inotifyFd_, fileWatch_);
-    if (fileWatch_ < 0) ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderMask);
+    if (fileWatch_ >= 0 && fileWatch_ != wd) ::inotify_rm_watch(inotifyFd_.get(), fileWatch_);
+    if (fileWatch_ < 0) ::inotify_add_watch(inotifyFd_.get(), folder_.c_str(), kFolderMask);
     fileWatch_ = wd;
 }
 
 void SimGamePort::unwatchFile() {
     if (fileWatch_ < 0) return;
-    ::inotify_rm_watch(inotifyFd_, fileWatch_);
+    ::inotify_rm_watch(inotifyFd_.get(), fileWatch_);
     fileWatch_ = -1;
-    if (watch_ >= 0) ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderWritesMask);
+    if (watch_ >= 0) ::inotify_add_watch(inotifyFd_.get(), folder_.c_str(), kFolderWritesMask);
 }
 
 bool SimGamePort::drainEvents() {
     bool ours = false;
     alignas(inotify_event) char buf[4096];
     for (;;) {
-        ssize_t n = ::read(inotifyFd_, buf, sizeof buf);
+        ssize_t n = ::read(inotifyFd_.get(), buf, sizeof buf);
         if (n <= 0) break;
         for (ssize_t off = 0; off < n;) {
             auto* ev = reinterpret_cast<inotify_event*>(buf + off);
@@ -175,7 +171,7 @@ bool SimGamePort::drainEvents() {
                 if (ev->mask & (IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF)) writing_ = false;
                 if (ev->mask & IN_IGNORED) {
                     fileWatch_ = -1;
-                    if (watch_ >= 0) ::inotify_add_watch(inotifyFd_, folder_.c_str(), kFolderWritesMask);
+                    if (watch_ >= 0) ::inotify_add_watch(inotifyFd_.get(), folder_.c_str(), kFolderWritesMask);
                 }
                 continue;
             }
@@ -183,7 +179,7 @@ bool SimGamePort::drainEvents() {
             if (ev->mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED)) {
                 // The folder went or moved: the watch no longer names sim:PATH's folder. Looked for
                 // again at once and then once a second; until then the file's status is looked at.
-                if (!(ev->mask & IN_IGNORED)) ::inotify_rm_watch(inotifyFd_, watch_);
+                if (!(ev->mask & IN_IGNORED)) ::inotify_rm_watch(inotifyFd_.get(), watch_);
                 watch_ = -1;
                 lastWatchMs_ = -HUGE_VAL;
                 ours = true;
@@ -208,7 +204,7 @@ bool SimGamePort::drainEvents() {
 }
 
 bool SimGamePort::changedSinceLook() {
-    if (inotifyFd_ >= 0 && drainEvents()) pendingChange_ = true;
+    if (inotifyFd_.valid() && drainEvents()) pendingChange_ = true;
     return pendingChange_;
 }
 
@@ -229,14 +225,14 @@ void SimGamePort::refresh() {
     const double now = clock_.nowMs();
     if (watch_ < 0 && now - lastWatchMs_ >= kUnwatchedLookMs) {
         lastWatchMs_ = now;
-        if (inotifyFd_ >= 0) watch();
+        if (inotifyFd_.valid()) watch();
         if (watch_ >= 0) pendingChange_ = true;  // whatever happened while unwatched is looked at now
     }
     if (!loaded_) {
         load();
         return;
     }
-    if (inotifyFd_ >= 0 && drainEvents()) pendingChange_ = true;
+    if (inotifyFd_.valid() && drainEvents()) pendingChange_ = true;
     if (watch_ < 0) {
         // Unwatched: the file's status tells of a change.
         struct stat st{};
@@ -299,7 +295,7 @@ void SimGamePort::load() {
     SimReading r = readFile();
     // A change that landed while reading may have cut the bytes short (a truncation, half a write):
     // read again while a newer change is pending, and leave it pending if they keep coming.
-    for (int again = 0; again < 3 && inotifyFd_ >= 0 && drainEvents(); ++again) {
+    for (int again = 0; again < 3 && inotifyFd_.valid() && drainEvents(); ++again) {
         settling = false;
         pendingChange_ = true;
         if (writing_) break;  // read when its writer is done

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/expected.hpp"
+#include "platform/files/unique_fd.hpp"
 
 namespace vex {
 
@@ -112,8 +113,7 @@ std::array<uint16_t, 4> parseGamePortSim(const std::string& bytes);
 class SimGamePort final : public GamePort {
 public:
     SimGamePort(Clock& clock, std::string path);
-    ~SimGamePort() override;
-    int changeFd() const override { return inotifyFd_; }
+    int changeFd() const override { return inotifyFd_.get(); }
     bool changedSinceLook() override;
     bool changeReady() const override;
     double nextLookMs() const override;
@@ -139,7 +139,7 @@ private:
     void load();
     SimReading readFile();
     std::string path_, folder_, name_;
-    int inotifyFd_ = -1;
+    UniqueFd inotifyFd_;
     int watch_ = -1;
     int fileWatch_ = -1;
     double lastWatchMs_ = 0;

@@ -17,6 +17,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
+#include "platform/files/unique_fd.hpp"
 #include "platform/ports/game_port.hpp"
 
 namespace vex {
@@ -111,19 +112,19 @@ public:
     ~EvdevGamePort() override { closeDevice(); }
 
     void adopt(int fd, const std::array<AxisRange, 4>& axes, const std::array<int, 4>& values) {
-        fd_ = fd;
+        fd_.reset(fd);
         axes_ = axes;
         values_ = values;
         updateCounts();
     }
     void adoptButtons(int fd, const std::array<int, 8>& codes, const std::array<bool, 8>& pressed) {
-        fd_ = fd;
+        fd_.reset(fd);
         buttonCodes_ = codes;
         pressed_ = pressed;
         updateCounts();
     }
-    int changeFd() const override { return fd_; }
-    double nextLookMs() const override { return fd_ >= 0 ? HUGE_VAL : lastLookMs_ + kLookAgainMs; }
+    int changeFd() const override { return fd_.get(); }
+    double nextLookMs() const override { return fd_.valid() ? HUGE_VAL : lastLookMs_ + kLookAgainMs; }
     bool changedSinceLook() override { return false; }
 
     // Opens the device, or the first usable one: whether one was opened (a missing one is looked
@@ -135,15 +136,15 @@ public:
         else if (probe_) candidates = eventNodes();
         std::string refused;
         for (const auto& path : candidates) {
-            int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0) {
+            UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            if (!fd.valid()) {
                 if (errno == ENOENT || errno == ENODEV || errno == ENXIO) continue;
                 if (refused.empty() || !device_.empty()) refused = evdevOpenError(path, errno);
                 continue;
             }
             if (!probe_) {  // a recorded stream coming back: the same axes or buttons as before
-                if (buttons_) adoptButtons(fd, buttonCodes_, std::array<bool, 8>{});
-                else adopt(fd, axes_, values_);
+                if (buttons_) adoptButtons(fd.release(), buttonCodes_, std::array<bool, 8>{});
+                else adopt(fd.release(), axes_, values_);
                 return true;
             }
             int found = 0;
@@ -151,21 +152,20 @@ public:
             if (buttons_) {
                 std::array<int, 8> codes{};
                 std::array<bool, 8> pressed{};
-                p = probeButtons(fd, contacts_.codes, device_.empty(), codes, pressed, found);
+                p = probeButtons(fd.get(), contacts_.codes, device_.empty(), codes, pressed, found);
                 if (p == Probe::ok) {
-                    adoptButtons(fd, codes, pressed);
+                    adoptButtons(fd.release(), codes, pressed);
                     return true;
                 }
             } else {
                 std::array<AxisRange, 4> axes{};
                 std::array<int, 4> values{};
-                p = probeAxes(fd, axes, values, found);
+                p = probeAxes(fd.get(), axes, values, found);
                 if (p == Probe::ok) {
-                    adopt(fd, axes, values);
+                    adopt(fd.release(), axes, values);
                     return true;
                 }
             }
-            ::close(fd);
             if (device_.empty()) continue;
             if (p == Probe::notInput)
                 refused = path + " is not an input device (evdev); give a /dev/input/eventN with " +
@@ -185,10 +185,10 @@ public:
 
 protected:
     void refresh() override {
-        if (fd_ < 0 && clock_.nowMs() - lastLookMs_ >= kLookAgainMs) {
+        if (!fd_.valid() && clock_.nowMs() - lastLookMs_ >= kLookAgainMs) {
             (void)openDevice();  // a device that cannot serve stays away, as a missing one
         }
-        if (fd_ < 0) {
+        if (!fd_.valid()) {
             updateCounts();
             return;
         }
@@ -197,7 +197,7 @@ protected:
         unsigned char buf[64 * sizeof(input_event)];
         for (;;) {
             std::memcpy(buf, partial_.data(), partialSize_);
-            ssize_t n = ::read(fd_, buf + partialSize_, sizeof buf - partialSize_);
+            ssize_t n = ::read(fd_.get(), buf + partialSize_, sizeof buf - partialSize_);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno == EAGAIN) break;
             if (n <= 0) {  // unplugged (ENODEV), or the end of a recorded stream
@@ -222,7 +222,7 @@ private:
     void take(const input_event& e) {
         if (buttons_) {
             if (e.type == EV_SYN && e.code == SYN_DROPPED && probe_) {
-                const auto down = keyBits(fd_, keyBitsRequest(true));
+                const auto down = keyBits(fd_.get(), keyBitsRequest(true));
                 for (size_t i = 0; i < 8; ++i) pressed_[i] = down[static_cast<size_t>(buttonCodes_[i])];
                 return;
             }
@@ -235,7 +235,7 @@ private:
             // Events were lost: the kernel's current values stand in for them.
             for (size_t i = 0; i < 4; ++i) {
                 input_absinfo info{};
-                if (::ioctl(fd_, EVIOCGABS(axes_[i].code), &info) == 0) values_[i] = info.value;
+                if (::ioctl(fd_.get(), EVIOCGABS(axes_[i].code), &info) == 0) values_[i] = info.value;
             }
             return;
         }
@@ -244,15 +244,14 @@ private:
             if (axes_[i].code == e.code) values_[i] = e.value;
     }
     void updateCounts() {
-        if (fd_ >= 0 && buttons_) {
+        if (fd_.valid() && buttons_) {
             counts_ = contactCounts(pressed_, contacts_.normallyClosed);
             return;
         }
-        for (size_t i = 0; i < 4; ++i) counts_[i] = fd_ >= 0 ? axisCount(values_[i], axes_[i]) : kDeadTimer;
+        for (size_t i = 0; i < 4; ++i) counts_[i] = fd_.valid() ? axisCount(values_[i], axes_[i]) : kDeadTimer;
     }
     void closeDevice() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        fd_.reset();
         partialSize_ = 0;
         lastLookMs_ = clock_.nowMs();
     }
@@ -263,7 +262,7 @@ private:
     ContactSettings contacts_;
     std::array<int, 8> buttonCodes_{};
     std::array<bool, 8> pressed_{};
-    int fd_ = -1;
+    UniqueFd fd_;
     std::array<AxisRange, 4> axes_{};
     std::array<int, 4> values_{};
     double lastLookMs_ = 0;

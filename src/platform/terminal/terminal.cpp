@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/unique_fd.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/terminal_render.hpp"
 
@@ -120,9 +121,9 @@ public:
             restoreSignals();
             return unexpected(std::string("cannot make the renderer's wake-up pipe: ") + std::strerror(err));
         }
-        wakeRead_ = fds[0];
-        wakeWrite_ = fds[1];
-        gWakeWrite.store(wakeWrite_);
+        wakeRead_.reset(fds[0]);
+        wakeWrite_.reset(fds[1]);
+        gWakeWrite.store(wakeWrite_.get());
         struct sigaction winch{};
         winch.sa_handler = onWindowChange;
         winch.sa_flags = SA_RESTART;
@@ -223,10 +224,10 @@ private:
             const long long half = kBlinkPeriodMs / 2;
             int sleepMs = anyBlinking ? static_cast<int>(half - ms % half) : -1;
             if (!quietIdle_) sleepMs = 10;  // the benchmarks' baseline: a frame every 10 ms
-            pollfd p{wakeRead_, POLLIN, 0};
+            pollfd p{wakeRead_.get(), POLLIN, 0};
             if (::poll(&p, 1, sleepMs) > 0) {
                 char bytes[64];
-                while (::read(wakeRead_, bytes, sizeof bytes) > 0) {
+                while (::read(wakeRead_.get(), bytes, sizeof bytes) > 0) {
                 }
             }
         }
@@ -243,16 +244,15 @@ private:
         if (quietIdle_) wake();
     }
     void wake() {
-        [[maybe_unused]] ssize_t n = ::write(wakeWrite_, "c", 1);
+        [[maybe_unused]] ssize_t n = ::write(wakeWrite_.get(), "c", 1);
     }
 
     void restoreSignals() {
-        if (wakeWrite_ >= 0) {
+        if (wakeWrite_.valid()) {
             ::sigaction(SIGWINCH, &savedWinch_, nullptr);
             gWakeWrite.store(-1);
-            ::close(wakeWrite_);
-            ::close(wakeRead_);
-            wakeWrite_ = wakeRead_ = -1;
+            wakeWrite_.reset();
+            wakeRead_.reset();
         }
         for (size_t i = 0; i < std::size(kStopSignals); ++i) ::sigaction(kStopSignals[i], &savedActions_[i], nullptr);
         for (size_t i = 0; i < std::size(kFatalSignals); ++i)
@@ -263,7 +263,7 @@ private:
     CursesRenderer renderer_;
     std::thread thread_;
     std::atomic<bool> quit_{false};
-    int wakeRead_ = -1, wakeWrite_ = -1;
+    UniqueFd wakeRead_, wakeWrite_;
     struct sigaction savedWinch_{};
     const bool quietIdle_;
     std::mutex stopMutex_;
