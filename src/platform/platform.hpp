@@ -8,7 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/expected.hpp"
 #include "platform/files/files.hpp"
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/ports/game_port.hpp"
 #include "platform/terminal/keyboard.hpp"
 #include "platform/ports/printer.hpp"

@@ -8,7 +8,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vex {
 

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "site/links.hpp"
 
 namespace vex {

@@ -7,7 +7,7 @@
 
 #include "platform/files/files.hpp"
 #include "platform/files/flusher.hpp"
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vex {
 

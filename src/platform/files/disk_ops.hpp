@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vex::disk {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vex {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/expected.hpp"
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 
 namespace vex {
 

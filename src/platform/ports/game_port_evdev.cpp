@@ -17,7 +17,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/cp437.hpp"
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/ports/game_port.hpp"
 
 namespace vex {

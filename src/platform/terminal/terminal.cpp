@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/files/unique_fd.hpp"
+#include "platform/unique_fd.hpp"
 #include "platform/terminal/terminal_keys.hpp"
 #include "platform/terminal/terminal_render.hpp"
 
