@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.hpp"
+#include "platform/console.hpp"
 #include "platform/expected.hpp"
 #include "platform/files/files.hpp"
 #include "platform/unique_fd.hpp"
@@ -19,16 +20,6 @@
 #include "platform/terminal/window_kit.hpp"
 
 namespace vex {
-
-// The terminal side of a run: started before the program touches the screen, stopped on every way out.
-class Console {
-public:
-    virtual ~Console() = default;
-    virtual void stop() = 0;  // restores the terminal; idempotent
-    // The run was broken off (a signal, Ctrl-C in a tune): stop() leaves the cursor on a fresh line
-    // below what the program drew rather than where its cursor stood.
-    virtual void leaveOnFreshLine() {}
-};
 
 struct Platform {
     std::unique_ptr<Clock> clock;

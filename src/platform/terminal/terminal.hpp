@@ -4,7 +4,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.hpp"
+#include "platform/clock.hpp"
+#include "platform/console.hpp"
+#include "platform/expected.hpp"
+#include "platform/terminal/keyboard.hpp"
+#include "platform/terminal/screen.hpp"
 
 namespace vex {
 
