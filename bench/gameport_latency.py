@@ -34,11 +34,7 @@ def run(quiet):
             f.write(text)
 
     try:
-        p.wait_for(b"ANNUNCIATOR ***", 0, 60)
-        p.settle(0.3)
-        p.key(b"\r")
-        p.wait_for(b"Current Time", 0, 10)
-        p.settle(1.0)
+        p.board_up(b"ANNUNCIATOR ***", 60)
         samples = {"file -> AL": [], "file -> RN": []}
         for _ in range(cycles):
             mark = p.mark()

@@ -14,7 +14,7 @@ Usage: bench/input_latency.py [build-dir] [cycles]
 import os, shutil, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_panel import LEGENDS, SILENT_SETUP, Panel, PtyProcess, spread  # noqa: E402
+from pty_panel import DEMO_STEPS, LEGENDS, SILENT_SETUP, Panel, PtyProcess, spread  # noqa: E402
 
 here = os.path.dirname(os.path.abspath(__file__))
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
@@ -48,12 +48,8 @@ def keys():
     panel = Panel(build, "DEMO", {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS})
     try:
         curses.wait_for(b"ready", 0, 10)
-        panel.wait_for(b"DEMO MODE", 0, 30)
-        panel.settle(0.3)
-        panel.key(b"\r")
-        panel.wait_for(b"Current Time", 0, 10)
-        panel.settle(1.0)
-        steps = [(b"3", b"AL"), (b"a", "\u2593".encode()), (b"3", b"RN"), (b"r", b"NO")]
+        panel.board_up(b"DEMO MODE")
+        steps = DEMO_STEPS
         ms = {"cat": [], "bare": [], "panel": []}
         for _ in range(cycles):
             for key, effect in steps:
@@ -85,11 +81,7 @@ def files():
                   {"VEX_GAMEPORT": "sim"})
     try:
         iw.wait_for(b"Watches established", 0, 10)
-        panel.wait_for(b"ANNUNCIATOR ***", 0, 60)
-        panel.settle(0.3)
-        panel.key(b"\r")
-        panel.wait_for(b"Current Time", 0, 10)
-        panel.settle(1.0)
+        panel.board_up(b"ANNUNCIATOR ***", 60)
         ms = {"inotifywait": [], "panel": []}
         sim = panel.path("GAMEPORT.SIM")
         for _ in range(cycles):

@@ -5,10 +5,10 @@ alarm, acknowledgement, return and reset (every record runs the command, so its 
 and its queue overflows). Goal: the same times as without.
 Usage: bench/notify_latency.py [build-dir] [cycles]
 """
-import os, stat, sys, tempfile, time
+import os, stat, sys, tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_panel import LEGENDS, SILENT_SETUP, Panel, report  # noqa: E402
+from pty_panel import DEMO_STEPS, LEGENDS, SILENT_SETUP, Panel, report, time_steps  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 cycles = int(sys.argv[2]) if len(sys.argv) > 2 else 20
@@ -18,26 +18,14 @@ with open(sleeper, "w") as f:
     f.write("#!/bin/sh\nexec sleep 10\n")
 os.chmod(sleeper, stat.S_IRWXU)
 
-steps = [(b"3", b"AL"), (b"a", "\u2593".encode()), (b"3", b"RN"), (b"r", b"NO")]
 for label, env in (("no notify command: ", {}),
                    ("sleep 10 s per record: ", {"VEX_NOTIFY": sleeper,
                                                 "VEX_NOTIFY_KINDS": "ALARM,ACKNOWLEDGED,RETURN"})):
     p = Panel(build, "DEMO", {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS}, env)
     try:
-        p.wait_for(b"DEMO MODE", 0, 30)
-        time.sleep(0.3)
-        p.key(b"\r")
-        p.wait_for(b"Current Time", 0, 10)
-        p.settle(1.0)
-        samples = {"key %s -> %s" % (k.decode(), e.decode()): [] for k, e in steps}
-        for _ in range(cycles):
-            for key, effect in steps:
-                mark = p.mark()
-                t0 = time.monotonic()
-                p.key(key)
-                t1 = p.wait_for(effect, mark, 5)
-                samples["key %s -> %s" % (key.decode(), effect.decode())].append((t1 - t0) * 1000)
-                p.settle(0.1)
+        p.board_up(b"DEMO MODE")
+        samples, repeated = time_steps(p, DEMO_STEPS, cycles)
+        print("%s(%d presses needed a second press)" % (label, repeated))
         report(label, samples)
     finally:
         p.close()

@@ -81,6 +81,14 @@ class Panel(PtyProcess):
     def path(self, name):
         return os.path.join(self.work, name)
 
+    def board_up(self, banner, limit=30):
+        """Waits for the start screen's `banner`, presses Enter and lets the board come up and settle."""
+        self.wait_for(banner, 0, limit)
+        self.settle(0.3)
+        self.key(b"\r")
+        self.wait_for(b"Current Time", 0, 10)
+        self.settle(1.0)
+
     def close(self):
         super().close()
         for name in os.listdir(self.work):
@@ -89,7 +97,32 @@ class Panel(PtyProcess):
 
 
 SILENT_SETUP = b"0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n"  # styles 0, voice off, sequence F
+# DEMO's round of one point: alarm, acknowledged (the cell's shading), returned, reset.
+DEMO_STEPS = [(b"3", b"AL"), (b"a", "\u2593".encode()), (b"3", b"RN"), (b"r", b"NO")]
 LEGENDS = b"One\r\nTwo\r\nThree\r\nFour\r\nFive\r\nSix\r\nSeven\r\nEight\r\n"
+
+
+def time_steps(panel, steps, cycles):
+    """Presses each step's key and times it until its effect shows, `cycles` rounds: the samples in
+    milliseconds by step, and how many presses had to be made again (one the loop was too busy to
+    take, pressed again as an operator would; the second press is timed)."""
+    samples = {"key %s -> %s" % (k.decode(), e.decode()): [] for k, e in steps}
+    repeated = 0
+    for _ in range(cycles):
+        for key, effect in steps:
+            mark = panel.mark()
+            t0 = time.monotonic()
+            panel.key(key)
+            t1 = panel.wait_for(effect, mark, 0.5, must=False)
+            if t1 is None:
+                repeated += 1
+                mark = panel.mark()
+                t0 = time.monotonic()
+                panel.key(key)
+                t1 = panel.wait_for(effect, mark, 5)
+            samples["key %s -> %s" % (key.decode(), effect.decode())].append((t1 - t0) * 1000)
+            panel.settle(0.1)
+    return samples, repeated
 
 
 def report(label, samples):

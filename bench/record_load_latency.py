@@ -14,12 +14,12 @@ Usage: bench/record_load_latency.py [build-dir] [presses]
 import os, subprocess, sys, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_panel import LEGENDS, Panel, spread  # noqa: E402
+from pty_panel import DEMO_STEPS, LEGENDS, Panel, spread  # noqa: E402
 
 build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build")
 presses = int(sys.argv[2]) if len(sys.argv) > 2 else 60
 RECORDING = b"0\r\n0\r\n0\r\n1\r\n0\r\n0\r\n0\r\n"  # styles 0, file recording on, voice off, sequence F
-steps = [(b"3", b"AL"), (b"a", "\u2593".encode()), (b"3", b"RN"), (b"r", b"NO")]
+steps = DEMO_STEPS
 
 p = Panel(build, "DEMO", {"SETUP.DAT": RECORDING, "LEGEND.DAT": LEGENDS, "EVENT.DAT": b""})
 writer = None
@@ -57,11 +57,7 @@ def phase(loaded):
 
 
 try:
-    p.wait_for(b"DEMO MODE", 0, 30)
-    p.settle(0.3)
-    p.key(b"\r")
-    p.wait_for(b"Current Time", 0, 10)
-    p.settle(1.0)
+    p.board_up(b"DEMO MODE")
     quiet, quiet_lost = phase(False)
     keep_writing()
     time.sleep(1.0)  # the writer's dirty pages build up before the first press

@@ -50,11 +50,7 @@ def start_panel(env):
     p.modbus = wait_listening_file(errors, "VEX_MODBUS") if "VEX_MODBUS" in env else None
     if "VEX_MODBUS" in env and p.modbus is None:
         raise SystemExit("the Modbus server never said its port")
-    p.wait_for(b"DEMO MODE", 0, 60)
-    time.sleep(0.3)
-    p.key(b"\r")
-    p.wait_for(b"Current Time", 0, 10)
-    p.settle(1.0)
+    p.board_up(b"DEMO MODE", 60)
     return p
 
 

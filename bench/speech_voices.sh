@@ -9,13 +9,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=${2:-$build/speech_voices.json}
-missing=""
-for tool in espeak-ng sox pocketsphinx_batch; do command -v "$tool" >/dev/null || missing="$missing $tool"; done
-[ -d /usr/share/pocketsphinx/model/en-us ] || missing="$missing pocketsphinx-en-us"
-if [ -n "$missing" ]; then
-    echo "speech_voices: missing$missing (apt-get install espeak-ng sox pocketsphinx pocketsphinx-en-us)" >&2
-    exit 1
-fi
-[ -x "$build/vexsay" ] || { echo "speech_voices: no $build/vexsay (make all)" >&2; exit 1; }
+. bench/speech_tools.sh
+need_speech_tools speech_voices "$build"
 python3 tools/phonemes/compare_voices.py --vexsay "$build/vexsay" --json "$out"
 echo "figures in $out"

@@ -10,13 +10,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 out=${2:-$build/speech_words.json}
-missing=""
-for tool in espeak-ng sox pocketsphinx_batch; do command -v "$tool" >/dev/null || missing="$missing $tool"; done
-[ -d /usr/share/pocketsphinx/model/en-us ] || missing="$missing pocketsphinx-en-us"
-if [ -n "$missing" ]; then
-    echo "speech_words: missing$missing (apt-get install espeak-ng sox pocketsphinx pocketsphinx-en-us)" >&2
-    exit 1
-fi
-[ -x "$build/vexsay" ] || { echo "speech_words: no $build/vexsay (make all)" >&2; exit 1; }
+. bench/speech_tools.sh
+need_speech_tools speech_words "$build"
 python3 tools/phonemes/evaluate.py --vexsay "$build/vexsay" --json "$out"
 echo "per-word figures in $out"

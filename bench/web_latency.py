@@ -119,11 +119,7 @@ p = Panel(build, "DEMO", {"SETUP.DAT": SILENT_SETUP, "LEGEND.DAT": LEGENDS}, {"V
 viewers = []
 try:
     port = listening_port(errors)
-    p.wait_for(b"DEMO MODE", 0, 30)
-    time.sleep(0.3)
-    p.key(b"\r")
-    p.wait_for(b"Current Time", 0, 10)
-    p.settle(1.0)
+    p.board_up(b"DEMO MODE")
 
     screen0, _ = cycle_keys(p)
     viewers = [Viewer() for _ in range(VIEWERS)]

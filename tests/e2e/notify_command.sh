@@ -228,6 +228,8 @@ done
 
 # 5. A flood of alarms with a slow command: four run, the queue holds what it can, the rest is
 # dropped and counted; the board records every one and the run ends.
+# (The command's 3 s is what keeps it busy, not a wait of this test: it marks its start first, so
+# the counts hold however slow the machine.)
 cat >slow.sh <<EOF
 #!/bin/sh
 : >"$work/calls/\$VEX_EVENT_SEQUENCE.started"

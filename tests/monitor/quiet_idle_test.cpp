@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "monitor/alarm_loop.hpp"
@@ -20,6 +22,22 @@
 
 namespace vex {
 namespace {
+
+// Waits (up to 10 s) until thread `tid` sleeps, as it does in the wait under test, so what comes
+// next lands inside that wait however the machine schedules the two threads.
+bool untilAsleep(pid_t tid) {
+    const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        std::ifstream stat(path);
+        std::string line;
+        std::getline(stat, line);
+        const size_t name = line.rfind(')');  // the state follows the thread's name
+        if (name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'S') return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 
 // A keyboard that is never asked for anything here; it only says whether it wakes on a key.
 class StillKeyboard final : public Keyboard {
@@ -313,31 +331,32 @@ TEST(QuietIdle, ALongKeyWaitEndsWhenTheWatchedInputBecomesReadable) {
     auto keyboard = makeTerminalKeyboard(*clock, term[0]);
     ASSERT_TRUE(keyboard->wakesOnKey());
     keyboard->watchAlso(input[0]);
-    // The input comes 30 ms after the wait's clock starts, however late this thread is scheduled.
-    std::atomic<bool> timing{false};
+    // The input comes once the wait has begun.
+    const pid_t waiter = ::gettid();
+    std::atomic<bool> inTheWait{false};
     std::thread writer([&] {
-        while (!timing) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        inTheWait = untilAsleep(waiter);
         [[maybe_unused]] ssize_t n = ::write(input[1], "c", 1);
     });
     const auto t0 = std::chrono::steady_clock::now();
-    timing = true;
     EXPECT_FALSE(keyboard->keyPressed(5000.0));
     const auto took = std::chrono::steady_clock::now() - t0;
     writer.join();
+    EXPECT_TRUE(inTheWait) << "the wait never slept";
     EXPECT_LT(took, std::chrono::milliseconds(1000));
-    EXPECT_GE(took, std::chrono::milliseconds(20));
 
     // And a key ends it just as soon.
     keyboard->watchAlso(-1);
+    inTheWait = false;
     std::thread typist([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        inTheWait = untilAsleep(waiter);
         [[maybe_unused]] ssize_t n = ::write(term[1], "a", 1);
     });
     const auto t1 = std::chrono::steady_clock::now();
     EXPECT_TRUE(keyboard->keyPressed(5000.0));
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::milliseconds(1000));
     typist.join();
+    EXPECT_TRUE(inTheWait) << "the wait never slept";
     for (int fd : {term[0], term[1], input[0], input[1]}) ::close(fd);
 }
 
@@ -350,14 +369,17 @@ TEST(QuietIdle, ACommandFromAfarEndsTheSleepAtOnce) {
     ASSERT_TRUE(r.a->keyboard.wakesOnKey());
     r.a->hub.setCommandsOn(true);
     r.wait();  // primed: the next pass that changed nothing may sleep
+    const pid_t waiter = ::gettid();
+    std::atomic<bool> inTheWait{false};
     std::thread remote([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        inTheWait = untilAsleep(waiter);
         r.a->hub.command('R');
     });
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(idleWaitForKey(*r.a, r.a->idleMarks, r.inputs, nullptr));
     const auto took = std::chrono::steady_clock::now() - t0;
     remote.join();
+    EXPECT_TRUE(inTheWait) << "the wait never slept";
     EXPECT_LT(took, std::chrono::seconds(10)) << "slept past the command";
     uint8_t key = 0;
     EXPECT_TRUE(r.a->hub.takeCommand(key));

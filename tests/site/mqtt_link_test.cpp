@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.hpp"
 #include "site/fake_broker.hpp"
 #include "site/mqtt_payloads.hpp"
 
@@ -24,6 +25,21 @@ namespace {
 
 using test::FakeBroker;
 using Messages = std::vector<FakeBroker::Message>;
+
+// A loopback port that refuses every connection: bound, never listening, held while this lives.
+struct RefusingPort {
+    UniqueFd fd{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    int port = 0;  // 0: the bind failed
+    RefusingPort() {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+};
 
 PointView view(int light, bool input, const char* legend = "Pump") {
     return PointView{input, static_cast<int16_t>(light), lightCode(static_cast<int16_t>(light)),
@@ -324,21 +340,15 @@ TEST(MqttLink, ARefusedLoginIsToldOnceAndIsTheLinksState) {
 
 TEST(MqttLink, AnUnknownHostAndARefusedConnectionAreTold) {
     ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
-    // A port that refuses: bound, never listening, held for the whole test.
-    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
     struct Case {
         std::string host;
         int port;
         const char* said;
         const char* state;
     };
-    for (const Case& c : {Case{"127.0.0.1", ntohs(a.sin_port), "connection refused", "connection refused"},
+    for (const Case& c : {Case{"127.0.0.1", refusing.port, "connection refused", "connection refused"},
                           Case{"no-such-broker.invalid", 1883, "the host name is not known", "unknown host"}}) {
         SCOPED_TRACE(c.host);
         SiteHub hub;
@@ -355,7 +365,6 @@ TEST(MqttLink, AnUnknownHostAndARefusedConnectionAreTold) {
         link.stop();
         EXPECT_EQ(told.all().size(), 1u);
     }
-    ::close(held);
 }
 
 // The will that makes a dead panel offline at once, and the keepalive the quiet link pings at.
@@ -374,24 +383,18 @@ TEST(MqttLink, TheWillIsARetainedOfflineAndTheKeepaliveIsTheLinks) {
 // With no broker at all the records handed over are counted as not published, every one.
 TEST(MqttLink, WithNoBrokerEveryRecordIsCountedAsNotPublished) {
     ASSERT_TRUE(mqttAvailable()) << "built without libmosquitto: make deps installs libmosquitto-dev";
-    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);  // bound, never listening
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &len);
+    const RefusingPort refusing;
+    ASSERT_NE(refusing.port, 0);
     SiteHub hub;
     MqttOptions o;
     o.host = "127.0.0.1";
-    o.port = ntohs(a.sin_port);
+    o.port = refusing.port;
     MqttLink link(hub, o, "");
     const auto started = link.start();
     ASSERT_TRUE(started) << started.error();
     for (int i = 1; i <= 3; ++i) hub.record(record(RecordKind::alarm, i));
     link.stop();
     EXPECT_EQ(link.eventsDropped(), 3u);
-    ::close(held);
 }
 
 }  // namespace

@@ -266,7 +266,8 @@ protected:
         out_ = std::tmpfile();
         in_ = std::fopen("/dev/null", "r");
         ASSERT_TRUE(out_ && in_);
-        if (auto opened = renderer_.open(out_, in_, "xterm-256color"); !opened) GTEST_SKIP() << opened.error();
+        const auto opened = renderer_.open(out_, in_, "xterm-256color");
+        ASSERT_TRUE(opened) << opened.error();  // the terminal descriptions come with ncurses
         for (auto& row : frame_.cells)
             for (auto& c : row) c = Cell{' ', 0x07};
         frame_.cursorX = 1;
